@@ -1,0 +1,293 @@
+// Host parsing: domains, IPv4 in all the legacy numeric forms browsers accept, IPv6, and opaque
+// hosts of non-special schemes.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/url/url_internal.hpp"
+
+namespace morvane::url::detail {
+namespace {
+
+constexpr bool IsForbiddenHostCodePoint(char c) {
+  switch (c) {
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr bool IsForbiddenDomainCodePoint(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return IsForbiddenHostCodePoint(c) || u < 0x20 || c == '%' || u == 0x7F;
+}
+
+// Any value above this is out of range for every caller, so digits beyond it only need to keep
+// the value "too large" rather than exact; this keeps arbitrarily long digit runs from overflowing.
+constexpr std::uint64_t kIpv4NumberCap = std::uint64_t{1} << 40U;
+
+// Returns the value of one dotted part, or nullopt when the part is not a number in its radix.
+std::optional<std::uint64_t> ParseIpv4Number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  unsigned radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    part.remove_prefix(2);
+    radix = 16;
+  } else if (part.size() >= 2 && part[0] == '0') {
+    part.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  for (char c : part) {
+    unsigned digit = 0;
+    if (radix == 16) {
+      if (!IsAsciiHexDigit(c)) return std::nullopt;
+      digit = HexValue(c);
+    } else {
+      if (!IsAsciiDigit(c)) return std::nullopt;
+      digit = static_cast<unsigned>(c - '0');
+      if (digit >= radix) return std::nullopt;
+    }
+    value = std::min(value * radix + digit, kIpv4NumberCap);
+  }
+  return value;
+}
+
+// A domain whose last label is numeric is never a name: it is an IPv4 address or an error.
+bool EndsInANumber(std::string_view domain) {
+  if (!domain.empty() && domain.back() == '.') {
+    domain.remove_suffix(1);
+    if (domain.empty()) return false;
+  }
+  const auto dot = domain.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+  if (!last.empty() && std::ranges::all_of(last, IsAsciiDigit)) return true;
+  return ParseIpv4Number(last).has_value();
+}
+
+std::expected<std::string, Refusal> ParseIpv4(std::string_view input) {
+  if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  while (true) {
+    const auto dot = input.find('.');
+    const std::string_view part = input.substr(0, dot);
+    if (count == numbers.size()) return std::unexpected(Refusal::kInvalid);
+    const auto number = ParseIpv4Number(part);
+    if (!number) return std::unexpected(Refusal::kInvalid);
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    input.remove_prefix(dot + 1);
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (numbers[i] > 255) return std::unexpected(Refusal::kInvalid);
+  }
+  const std::uint64_t last = numbers[count - 1];
+  if (last >= (std::uint64_t{1} << (8U * (5U - count)))) return std::unexpected(Refusal::kInvalid);
+  std::uint64_t address = last;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    address += numbers[i] << (8U * (3U - i));
+  }
+  std::string out;
+  out.reserve(15);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> static_cast<unsigned>(shift)) & 0xFFU);
+    if (shift != 0) out.push_back('.');
+  }
+  return out;
+}
+
+std::expected<std::string, Refusal> ParseIpv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t p = 0;
+  const auto at = [&input](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
+  const auto fail = [] { return std::unexpected(Refusal::kInvalid); };
+
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return fail();
+    p += 2;
+    compress = ++piece;
+  }
+  while (p < input.size()) {
+    if (piece == 8) return fail();
+    if (input[p] == ':') {
+      if (compress) return fail();
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && p < input.size() && IsAsciiHexDigit(input[p])) {
+      value = value * 16 + HexValue(input[p]);
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) return fail();
+      p -= length;
+      if (piece > 6) return fail();
+      int numbers_seen = 0;
+      while (p < input.size()) {
+        if (numbers_seen > 0) {
+          if (input[p] == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return fail();
+          }
+        }
+        if (!IsAsciiDigit(at(p))) return fail();
+        std::optional<unsigned> ipv4_piece;
+        while (p < input.size() && IsAsciiDigit(input[p])) {
+          const auto digit = static_cast<unsigned>(input[p] - '0');
+          if (!ipv4_piece) {
+            ipv4_piece = digit;
+          } else if (*ipv4_piece == 0) {
+            return fail();
+          } else {
+            ipv4_piece = *ipv4_piece * 10 + digit;
+          }
+          if (*ipv4_piece > 255) return fail();
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100U + *ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return fail();
+      break;
+    }
+    if (at(p) == ':') {
+      ++p;
+      if (p == input.size()) return fail();
+    } else if (p < input.size()) {
+      return fail();
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress) {
+    std::size_t swaps = piece - *compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[*compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return fail();
+  }
+
+  // The first longest run of two or more zero pieces is the one written as "::".
+  std::optional<std::size_t> zeros_at;
+  std::size_t zeros_len = 1;
+  for (std::size_t i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > zeros_len) {
+      zeros_at = i;
+      zeros_len = j - i;
+    }
+    i = j;
+  }
+  std::string out = "[";
+  constexpr std::string_view kHex = "0123456789abcdef";
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (zeros_at && i == *zeros_at) {
+      out += i == 0 ? "::" : ":";
+      i += zeros_len - 1;
+      continue;
+    }
+    const unsigned v = address[i];
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned nibble = (v >> static_cast<unsigned>(shift)) & 0xFU;
+      if (nibble != 0 || started || shift == 0) {
+        out.push_back(kHex[nibble]);
+        started = true;
+      }
+    }
+    if (i != 7) out.push_back(':');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::expected<std::string, Refusal> ParseOpaqueHost(std::string_view input) {
+  if (std::ranges::any_of(input, IsForbiddenHostCodePoint)) {
+    return std::unexpected(Refusal::kInvalid);
+  }
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input) AppendPercentEncoded(static_cast<unsigned char>(c), kC0ControlSet, out);
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, Refusal> ParseHost(std::string_view input, bool special) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') return std::unexpected(Refusal::kInvalid);
+    return ParseIpv6(input.substr(1, input.size() - 2));
+  }
+  if (!special) return ParseOpaqueHost(input);
+
+  std::string domain;
+  domain.reserve(input.size());
+  bool ascii = true;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    char c = input[i];
+    if (c == '%' && i + 2 < input.size() && IsAsciiHexDigit(input[i + 1]) &&
+        IsAsciiHexDigit(input[i + 2])) {
+      c = static_cast<char>(HexValue(input[i + 1]) * 16 + HexValue(input[i + 2]));
+      i += 2;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    domain.push_back(AsciiLower(c));
+  }
+  // Mapping non-ASCII names (and checking Punycode labels) needs the full IDNA tables, which the
+  // program does not carry; such hosts are refused rather than guessed at.
+  if (!ascii) return std::unexpected(Refusal::kNeedsIdna);
+  for (std::size_t start = 0; start <= domain.size();) {
+    if (std::string_view(domain).substr(start).starts_with("xn--")) {
+      return std::unexpected(Refusal::kNeedsIdna);
+    }
+    const auto dot = domain.find('.', start);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (domain.empty() || std::ranges::any_of(domain, IsForbiddenDomainCodePoint)) {
+    return std::unexpected(Refusal::kInvalid);
+  }
+  if (EndsInANumber(domain)) return ParseIpv4(domain);
+  return domain;
+}
+
+}  // namespace morvane::url::detail

@@ -1,0 +1,528 @@
+// Absolute URL parsing and serialisation, following the WHATWG URL Standard as browsers
+// implement it, so that the program's trust decisions agree with the web view's.
+//
+// Hosts that need IDNA mapping are refused: a domain that contains a non-ASCII code point after
+// percent-decoding, or a label starting with "xn--", is a parse failure. Doing otherwise would
+// need the full UTS #46 tables; guessing instead could make two different hosts compare equal or
+// let a look-alike host through. A URL the program cannot parse is never trusted, never loaded and
+// never handed to the system, so refusing fails closed. ASCII domains are lower-cased and must
+// not contain forbidden domain code points. A blob: URL whose inner http(s) URL is refused for
+// this reason is refused too, since its origin could not be computed.
+//
+// There is never a base URL: relative references are failures. Invalid UTF-8 in the input is
+// replaced by U+FFFD, as a browser does when it decodes the same bytes into a string.
+
+#include "platform/url/url.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/url/url_internal.hpp"
+
+namespace morvane::url {
+namespace {
+
+using detail::AppendPercentEncoded;
+using detail::AsciiLower;
+using detail::IsAsciiAlpha;
+using detail::IsAsciiDigit;
+using detail::Refusal;
+
+std::optional<std::uint16_t> DefaultPort(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+bool IsSpecialScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
+
+bool IsC0ControlOrSpace(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// Appends `input` to `out`, replacing each maximal invalid UTF-8 subsequence by U+FFFD.
+void AppendWellFormedUtf8(std::string_view input, std::string& out) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b < 0x80) {
+      out.push_back(input[i++]);
+      continue;
+    }
+    std::size_t needed = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    }
+    std::size_t j = i + 1;
+    std::size_t seen = 0;
+    while (seen < needed && j < input.size()) {
+      const auto next = static_cast<unsigned char>(input[j]);
+      if (next < lower || next > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+      ++j;
+    }
+    if (needed != 0 && seen == needed) {
+      out.append(input.substr(i, j - i));
+    } else {
+      out.append(kReplacement);
+    }
+    i = j;
+  }
+}
+
+// Strips leading and trailing C0 controls and spaces, drops every tab and newline, and makes the
+// text well-formed UTF-8.
+std::string CleanInput(std::string_view input) {
+  while (!input.empty() && IsC0ControlOrSpace(input.front())) input.remove_prefix(1);
+  while (!input.empty() && IsC0ControlOrSpace(input.back())) input.remove_suffix(1);
+  std::string out;
+  out.reserve(input.size());
+  bool ascii = true;
+  for (char c : input) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    out.push_back(c);
+  }
+  if (ascii) return out;
+  std::string fixed;
+  fixed.reserve(out.size());
+  AppendWellFormedUtf8(out, fixed);
+  return fixed;
+}
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSingleDotSegment(std::string_view s) {
+  return s == "." || EqualsIgnoreAsciiCase(s, "%2e");
+}
+
+bool IsDoubleDotSegment(std::string_view s) {
+  return s == ".." || EqualsIgnoreAsciiCase(s, ".%2e") || EqualsIgnoreAsciiCase(s, "%2e.") ||
+         EqualsIgnoreAsciiCase(s, "%2e%2e");
+}
+
+bool IsWindowsDriveLetter(std::string_view s) {
+  return s.size() == 2 && IsAsciiAlpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+constexpr int kEof = -1;
+
+enum class State : std::uint8_t {
+  kSchemeStart,
+  kScheme,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kPathOrAuthority,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string input) : input_(std::move(input)) {}
+
+  // On failure, url() still holds what was parsed so far (the scheme in particular).
+  std::expected<void, Refusal> Run();
+  Url& url() { return url_; }
+
+ private:
+  int At(std::ptrdiff_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < input_.size()
+               ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
+               : kEof;
+  }
+  bool IsSlash(int c) const { return c == '/' || (special_ && c == '\\'); }
+  bool EndsAuthority(int c) const { return c == kEof || IsSlash(c) || c == '?' || c == '#'; }
+  void ShortenPath();
+
+  std::string input_;
+  Url url_;
+  bool special_ = false;
+};
+
+void Parser::ShortenPath() {
+  std::string& path = url_.path;
+  if (url_.scheme == "file" && path.size() == 3 && IsAsciiAlpha(path[1]) && path[2] == ':') {
+    return;
+  }
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos) path.erase(slash);
+}
+
+std::expected<void, Refusal> Parser::Run() {
+  const auto fail = [](Refusal why = Refusal::kInvalid) { return std::unexpected(why); };
+  State state = State::kSchemeStart;
+  std::string buffer;
+  bool at_sign_seen = false;
+  bool inside_brackets = false;
+  bool password_token_seen = false;
+  const auto end = static_cast<std::ptrdiff_t>(input_.size());
+  std::ptrdiff_t p = 0;
+
+  while (true) {
+    const int c = At(p);
+    const auto byte = static_cast<unsigned char>(c);
+    switch (state) {
+      case State::kSchemeStart:
+        if (c == kEof || !IsAsciiAlpha(static_cast<char>(c))) return fail();
+        buffer.push_back(AsciiLower(static_cast<char>(c)));
+        state = State::kScheme;
+        break;
+
+      case State::kScheme:
+        if (c != kEof && (IsAsciiAlpha(static_cast<char>(c)) ||
+                          IsAsciiDigit(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
+          buffer.push_back(AsciiLower(static_cast<char>(c)));
+        } else if (c == ':') {
+          url_.scheme = std::move(buffer);
+          buffer.clear();
+          special_ = IsSpecialScheme(url_.scheme);
+          if (url_.scheme == "file") {
+            state = State::kFile;
+          } else if (special_) {
+            state = State::kSpecialAuthoritySlashes;
+          } else if (At(p + 1) == '/') {
+            state = State::kPathOrAuthority;
+            ++p;
+          } else {
+            url_.opaque_path = true;
+            state = State::kOpaquePath;
+          }
+        } else {
+          return fail();
+        }
+        break;
+
+      case State::kSpecialAuthoritySlashes:
+        state = State::kSpecialAuthorityIgnoreSlashes;
+        if (c == '/' && At(p + 1) == '/') {
+          ++p;
+        } else {
+          --p;
+        }
+        break;
+
+      case State::kSpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state = State::kAuthority;
+          --p;
+        }
+        break;
+
+      case State::kPathOrAuthority:
+        if (c == '/') {
+          state = State::kAuthority;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kAuthority:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          for (char b : buffer) {
+            if (b == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            AppendPercentEncoded(static_cast<unsigned char>(b), detail::kUserinfoSet,
+                                 password_token_seen ? url_.password : url_.username);
+          }
+          buffer.clear();
+        } else if (EndsAuthority(c)) {
+          if (at_sign_seen && buffer.empty()) return fail();
+          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::kHost;
+        } else {
+          buffer.push_back(static_cast<char>(byte));
+        }
+        break;
+
+      case State::kHost:
+        if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return fail();
+          auto host = detail::ParseHost(buffer, special_);
+          if (!host) return fail(host.error());
+          url_.host = std::move(*host);
+          buffer.clear();
+          state = State::kPort;
+        } else if (EndsAuthority(c)) {
+          --p;
+          if (special_ && buffer.empty()) return fail();
+          auto host = detail::ParseHost(buffer, special_);
+          if (!host) return fail(host.error());
+          url_.host = std::move(*host);
+          buffer.clear();
+          state = State::kPathStart;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer.push_back(static_cast<char>(byte));
+        }
+        break;
+
+      case State::kPort:
+        if (c != kEof && IsAsciiDigit(static_cast<char>(c))) {
+          buffer.push_back(static_cast<char>(c));
+        } else if (EndsAuthority(c)) {
+          if (!buffer.empty()) {
+            std::uint32_t port = 0;
+            for (char d : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(d - '0');
+              if (port > 65535) return fail();
+            }
+            const auto value = static_cast<std::uint16_t>(port);
+            if (DefaultPort(url_.scheme) == value) {
+              url_.port.reset();
+            } else {
+              url_.port = value;
+            }
+            buffer.clear();
+          }
+          state = State::kPathStart;
+          --p;
+        } else {
+          return fail();
+        }
+        break;
+
+      case State::kFile:
+        url_.host = std::string();
+        if (c == '/' || c == '\\') {
+          state = State::kFileSlash;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kFileSlash:
+        if (c == '/' || c == '\\') {
+          state = State::kFileHost;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kFileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p;
+          if (IsWindowsDriveLetter(buffer)) {
+            // "file://C:/x" names a drive, not a host; the letter becomes the first segment.
+            state = State::kPath;
+          } else if (buffer.empty()) {
+            url_.host = std::string();
+            state = State::kPathStart;
+          } else {
+            auto host = detail::ParseHost(buffer, true);
+            if (!host) return fail(host.error());
+            if (*host == "localhost") host->clear();
+            url_.host = std::move(*host);
+            buffer.clear();
+            state = State::kPathStart;
+          }
+        } else {
+          buffer.push_back(static_cast<char>(byte));
+        }
+        break;
+
+      case State::kPathStart:
+        if (special_) {
+          state = State::kPath;
+          if (c != '/' && c != '\\') --p;
+        } else if (c == '?') {
+          url_.query.emplace();
+          state = State::kQuery;
+        } else if (c == '#') {
+          url_.fragment.emplace();
+          state = State::kFragment;
+        } else if (c != kEof) {
+          state = State::kPath;
+          if (c != '/') --p;
+        }
+        break;
+
+      case State::kPath:
+        if (c == kEof || IsSlash(c) || c == '?' || c == '#') {
+          const bool slash = IsSlash(c);
+          if (IsDoubleDotSegment(buffer)) {
+            ShortenPath();
+            if (!slash) url_.path.push_back('/');
+          } else if (IsSingleDotSegment(buffer)) {
+            if (!slash) url_.path.push_back('/');
+          } else {
+            if (url_.scheme == "file" && url_.path.empty() && IsWindowsDriveLetter(buffer)) {
+              buffer[1] = ':';
+            }
+            url_.path.push_back('/');
+            url_.path.append(buffer);
+          }
+          buffer.clear();
+          if (c == '?') {
+            url_.query.emplace();
+            state = State::kQuery;
+          } else if (c == '#') {
+            url_.fragment.emplace();
+            state = State::kFragment;
+          }
+        } else {
+          AppendPercentEncoded(byte, detail::kPathSet, buffer);
+        }
+        break;
+
+      case State::kOpaquePath:
+        if (c == '?') {
+          url_.query.emplace();
+          state = State::kQuery;
+        } else if (c == '#') {
+          url_.fragment.emplace();
+          state = State::kFragment;
+        } else if (c != kEof) {
+          AppendPercentEncoded(byte, detail::kC0ControlSet, url_.path);
+        }
+        break;
+
+      case State::kQuery:
+        if (c == '#') {
+          url_.fragment.emplace();
+          state = State::kFragment;
+        } else if (c != kEof) {
+          AppendPercentEncoded(byte, special_ ? detail::kSpecialQuerySet : detail::kQuerySet,
+                               *url_.query);
+        }
+        break;
+
+      case State::kFragment:
+        if (c != kEof) AppendPercentEncoded(byte, detail::kFragmentSet, *url_.fragment);
+        break;
+    }
+    if (p >= end) break;
+    ++p;
+  }
+  return {};
+}
+
+std::expected<Url, Refusal> ParseWithReason(std::string_view input) {
+  Parser parser(CleanInput(input));
+  if (auto done = parser.Run(); !done) {
+    const std::string& scheme = parser.url().scheme;
+    // The caller only needs to know about an IDNA refusal when it decides a blob: origin.
+    if (done.error() == Refusal::kNeedsIdna && (scheme == "http" || scheme == "https")) {
+      return std::unexpected(Refusal::kNeedsIdna);
+    }
+    return std::unexpected(Refusal::kInvalid);
+  }
+  return std::move(parser.url());
+}
+
+}  // namespace
+
+bool Url::is_special() const {
+  return IsSpecialScheme(scheme);
+}
+
+std::string Url::href() const {
+  std::string out;
+  out.reserve(scheme.size() + username.size() + password.size() + (host ? host->size() : 0) +
+              path.size() + (query ? query->size() + 1 : 0) +
+              (fragment ? fragment->size() + 1 : 0) + 16);
+  out += scheme;
+  out.push_back(':');
+  if (host) {
+    out += "//";
+    if (!username.empty() || !password.empty()) {
+      out += username;
+      if (!password.empty()) {
+        out.push_back(':');
+        out += password;
+      }
+      out.push_back('@');
+    }
+    out += *host;
+    if (port) {
+      out.push_back(':');
+      out += std::to_string(*port);
+    }
+  } else if (!opaque_path && path.starts_with("//")) {
+    // Without the "/." the first empty segment would read back as an empty authority.
+    out += "/.";
+  }
+  out += path;
+  if (query) {
+    out.push_back('?');
+    out += *query;
+  }
+  if (fragment) {
+    out.push_back('#');
+    out += *fragment;
+  }
+  return out;
+}
+
+std::string Url::origin() const {
+  if (scheme == "blob") {
+    const auto inner = parse(path);
+    if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+    return "null";
+  }
+  if (!host || scheme == "file" || !is_special()) return "null";
+  std::string out = scheme + "://" + *host;
+  if (port) {
+    out.push_back(':');
+    out += std::to_string(*port);
+  }
+  return out;
+}
+
+std::expected<Url, ParseFailure> parse(std::string_view input) {
+  auto url = ParseWithReason(input);
+  if (!url) return std::unexpected(ParseFailure::kInvalid);
+  if (url->scheme == "blob") {
+    const auto inner = ParseWithReason(url->path);
+    if (!inner && inner.error() == Refusal::kNeedsIdna) {
+      return std::unexpected(ParseFailure::kInvalid);
+    }
+  }
+  return std::move(*url);
+}
+
+}  // namespace morvane::url

@@ -1,0 +1,25 @@
+#include "app/window_helpers.hpp"
+
+#include "app/config.hpp"
+#include "platform/app.hpp"
+
+namespace morvane::app {
+namespace {
+
+void bring_forward(platform::Window& window) {
+  (void)window.show();
+  (void)window.focus();
+}
+
+}  // namespace
+
+void show_workspace(platform::App& app) {
+  if (auto workspace = app.window(kWorkspaceLabel)) return bring_forward(*workspace);
+  show_desktop(app);
+}
+
+void show_desktop(platform::App& app) {
+  if (auto desktop = app.window(kDesktopLabel)) bring_forward(*desktop);
+}
+
+}  // namespace morvane::app

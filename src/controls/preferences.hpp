@@ -1,0 +1,36 @@
+// The user's one persisted preference and the file that holds it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::platform {
+class App;
+}
+
+namespace morvane::controls {
+
+struct Preferences {
+  bool notifications = false;
+  friend bool operator==(const Preferences&, const Preferences&) = default;
+};
+
+inline constexpr std::string_view kPreferencesFile = "preferences.json";
+inline constexpr std::string_view kSettingsDirectoryUnavailable = "Settings directory unavailable";
+inline constexpr std::string_view kSettingsCouldNotBeSaved = "Settings could not be saved";
+
+// The file's content, strictly: an object with exactly one `notifications` boolean member (other
+// members ignored), or an array holding just the boolean. Anything else is unreadable.
+[[nodiscard]] std::optional<Preferences> parse_preferences(std::string_view text);
+// The compact form the program writes: {"notifications":true} (22 bytes) or ...false} (23).
+[[nodiscard]] std::string serialize_preferences(const Preferences& preferences);
+
+// Never fails: an unresolvable folder, a missing, unreadable or malformed file gives the default.
+// Creates nothing.
+[[nodiscard]] Preferences load_preferences(platform::App& app);
+// Replaces the file as a whole, so a failed save leaves the previous file intact.
+[[nodiscard]] std::expected<void, std::string> save_preferences(platform::App& app, bool notifications);
+
+}  // namespace morvane::controls

@@ -1,0 +1,14 @@
+// Switching launch at sign-in on and off. The platform's registration is the only record of it.
+#pragma once
+
+#include <string_view>
+
+#include "controls/commands.hpp"
+
+namespace morvane::controls {
+
+inline constexpr std::string_view kStartupCouldNotChange = "Windows startup setting could not change";
+
+[[nodiscard]] CommandResult set_startup(platform::App& app, platform::Window& caller, bool enabled);
+
+}  // namespace morvane::controls

@@ -1,0 +1,16 @@
+// What the settings page shows, and the notifications switch.
+#pragma once
+
+#include <string_view>
+
+#include "controls/commands.hpp"
+
+namespace morvane::controls {
+
+inline constexpr std::string_view kStartupStatusUnavailable = "Startup status unavailable";
+
+[[nodiscard]] CommandResult desktop_status(platform::App& app, platform::Window& caller);
+[[nodiscard]] CommandResult set_notifications(platform::App& app, platform::Window& caller,
+                                              bool enabled);
+
+}  // namespace morvane::controls

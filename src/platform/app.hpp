@@ -1,0 +1,99 @@
+// The application handle and the builder the entry point registers everything with.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/bridge.hpp"
+#include "platform/error.hpp"
+#include "platform/services.hpp"
+#include "platform/window.hpp"
+
+namespace morvane::platform {
+
+// What the handle gives hooks, handlers and tasks. Every method may be called from any thread.
+class App {
+ public:
+  virtual ~App() = default;
+
+  [[nodiscard]] virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+  // The window is built on the event-loop thread; a worker waits for it.
+  [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> build_window(
+      const WindowSpec& spec) = 0;
+
+  [[nodiscard]] virtual LaunchAtStartup& launch_at_startup() = 0;
+  [[nodiscard]] virtual Notifier& notifier() = 0;
+  [[nodiscard]] virtual ShellOpener& shell_opener() = 0;
+  [[nodiscard]] virtual UpdaterTransport& updater() = 0;
+  [[nodiscard]] virtual Paths& paths() = 0;
+  [[nodiscard]] virtual GlobalShortcut& global_shortcut() = 0;
+  [[nodiscard]] virtual Tray& tray() = 0;
+  [[nodiscard]] virtual Executor& executor() = 0;
+  [[nodiscard]] virtual const Clock& clock() const = 0;
+  [[nodiscard]] virtual const AssetOrigin& asset_origin() const = 0;
+
+  // Ends the event loop; the process exits with `status`.
+  virtual void exit(int status) = 0;
+
+  // Managed state: one instance per type, registered once during setup.
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(managed_mutex_);
+    managed_[std::type_index(typeid(T))] = std::move(value);
+  }
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> state() const {
+    std::lock_guard lock(managed_mutex_);
+    auto found = managed_.find(std::type_index(typeid(T)));
+    return found == managed_.end() ? nullptr : std::static_pointer_cast<T>(found->second);
+  }
+
+ private:
+  mutable std::mutex managed_mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> managed_;
+};
+
+using SecondInstanceHandler =
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+using ShortcutHandler = std::function<void(App&, std::string_view shortcut, ShortcutState)>;
+using CommandHandler = std::function<void(App&, CommandCall)>;
+using WindowEventListener = std::function<void(App&, Window&, WindowEvent&)>;
+using SetupHook = std::function<std::expected<void, Error>(App&)>;
+
+// What the platform builds the application from.
+struct PlatformConfig {
+  std::string product_name;
+  std::string identifier;
+  std::string version;
+  WindowSpec desktop_window;
+  // The local page's policy; the backend appends the build-time script hash to script-src.
+  std::string content_security_policy;
+};
+
+// Services are initialised in registration order; the single-instance service acts before any
+// window exists.
+class AppBuilder {
+ public:
+  virtual ~AppBuilder() = default;
+  virtual void register_single_instance(SecondInstanceHandler on_second_instance) = 0;
+  virtual void register_launch_at_startup(LaunchAtStartupSettings settings) = 0;
+  virtual void register_notifications() = 0;
+  virtual void register_shell_opener() = 0;
+  virtual void register_updater(UpdaterSettings settings) = 0;
+  virtual void register_global_shortcut(ShortcutHandler on_shortcut) = 0;
+  virtual void register_command_handler(CommandHandler handler) = 0;
+  virtual void register_window_event_listener(WindowEventListener listener) = 0;
+  virtual void register_setup(SetupHook hook) = 0;
+  // Builds the application and runs its event loop. Returns the exit status once the loop ends,
+  // or an error when the application cannot be built or the setup hook fails.
+  [[nodiscard]] virtual std::expected<int, Error> run(const PlatformConfig& config) = 0;
+};
+
+}  // namespace morvane::platform

@@ -1,0 +1,126 @@
+// One small interface per platform concern. The core decides; these only carry out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace morvane::platform {
+
+// Launch at sign-in. The backend is configured once at registration (name, path, arguments).
+class LaunchAtStartup {
+ public:
+  virtual ~LaunchAtStartup() = default;
+  [[nodiscard]] virtual std::expected<void, Error> enable() = 0;
+  // A registration that does not exist counts as removed.
+  [[nodiscard]] virtual std::expected<void, Error> disable() = 0;
+  // True only when a registration exists and is not marked disabled.
+  [[nodiscard]] virtual std::expected<bool, Error> is_enabled() = 0;
+};
+
+struct LaunchAtStartupSettings {
+  std::string app_name;
+  std::vector<std::string> args;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;
+};
+
+// Hands a URL, already judged safe by the core, to the desktop's default handler for it.
+class ShellOpener {
+ public:
+  virtual ~ShellOpener() = default;
+  [[nodiscard]] virtual std::expected<void, Error> open(std::string_view url) = 0;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<std::uint8_t> body;
+};
+
+// The updater's transport: HTTPS only, the system trust store, certificate checks on.
+class UpdaterTransport {
+ public:
+  virtual ~UpdaterTransport() = default;
+  [[nodiscard]] virtual std::expected<HttpResponse, Error> get(std::string_view url,
+                                                               std::chrono::seconds timeout) = 0;
+};
+
+struct UpdaterSettings {
+  std::string public_key;  // base64 of a minisign public-key file
+  std::string install_mode;
+};
+
+class Paths {
+ public:
+  virtual ~Paths() = default;
+  // The per-user configuration folder named after the application identifier.
+  [[nodiscard]] virtual std::expected<std::filesystem::path, Error> app_config_dir() = 0;
+};
+
+enum class ShortcutState { kPressed, kReleased };
+
+class GlobalShortcut {
+ public:
+  virtual ~GlobalShortcut() = default;
+  [[nodiscard]] virtual std::expected<void, Error> register_shortcut(std::string_view shortcut) = 0;
+};
+
+struct MenuItemSpec {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct MenuItem {
+  MenuItemSpec spec;
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+using MenuHandler = std::function<void(std::string_view item_id)>;
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  [[nodiscard]] virtual std::expected<MenuItem, Error> create_menu_item(const MenuItemSpec& spec) = 0;
+  [[nodiscard]] virtual std::expected<Menu, Error> create_menu(std::vector<MenuItem> items) = 0;
+  // The icon's image is the application's default window icon; it stays until the process ends.
+  [[nodiscard]] virtual std::expected<void, Error> create_icon(std::string_view tooltip, Menu menu,
+                                                               MenuHandler on_item) = 0;
+};
+
+// Background work. Tasks run on worker threads, never on the event-loop thread.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual void spawn(std::function<void()> task) = 0;
+  virtual void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  [[nodiscard]] virtual std::chrono::system_clock::time_point now() const = 0;
+};
+
+}  // namespace morvane::platform

@@ -1,0 +1,72 @@
+// Windows hosting web views, as the core sees them.
+//
+// Threads: every method may be called from any thread. A backend carries the operation out on
+// the event-loop thread; from a worker it waits for the answer, from the event-loop thread it
+// runs it directly, so no caller ever waits for the loop from inside it.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace morvane::platform {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  [[nodiscard]] virtual const std::string& label() const = 0;
+  // The URL of the page the web view shows now, or an error when it cannot answer.
+  [[nodiscard]] virtual std::expected<std::string, Error> current_url() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> show() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> hide() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> focus() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> navigate(std::string_view url) = 0;
+};
+
+enum class ContentKind {
+  kPackaged,  // a path of the packaged page, served under the packaged-asset origin
+  kRemote,    // an absolute URL
+};
+
+struct WindowContent {
+  ContentKind kind = ContentKind::kPackaged;
+  std::string location;
+};
+
+struct WindowSpec {
+  std::string label;
+  WindowContent content;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  // Injected before the page's own scripts into the top-level document only.
+  std::optional<std::string> initialization_script;
+  // Asked before every top-level navigation; false cancels it. Runs on the event-loop thread.
+  std::function<bool(std::string_view url)> allow_navigation;
+  // Told of every request for a new window; the backend always refuses the request afterwards.
+  std::function<void(std::string_view url)> on_new_window;
+};
+
+enum class WindowEventKind { kCloseRequested, kOther };
+
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  [[nodiscard]] WindowEventKind kind() const { return kind_; }
+  // Only meaningful for a close request: the window is then kept instead of destroyed.
+  void veto() { vetoed_ = true; }
+  [[nodiscard]] bool vetoed() const { return vetoed_; }
+
+ private:
+  WindowEventKind kind_;
+  bool vetoed_ = false;
+};
+
+}  // namespace morvane::platform

@@ -1,0 +1,278 @@
+#include "support/fake_platform.hpp"
+
+#include <utility>
+
+namespace morvane::testing {
+
+void OperationLog::add(std::string entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+std::vector<std::string> OperationLog::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+void OperationLog::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+FakeWindow::FakeWindow(std::string label, std::string url, OperationLog& log)
+    : label_(std::move(label)), log_(log), url_(std::move(url)) {}
+
+std::expected<std::string, Error> FakeWindow::current_url() {
+  std::lock_guard lock(mutex_);
+  if (!url_) return std::unexpected(Error{"web view gone"});
+  return *url_;
+}
+
+std::expected<void, Error> FakeWindow::record(std::string_view operation) {
+  std::lock_guard lock(mutex_);
+  log_.add(label_ + ":" + std::string(operation) + (fail_ ? " (failed)" : ""));
+  if (fail_) return std::unexpected(Error{"window operation failed"});
+  if (operation == "show") visible_ = true;
+  if (operation == "hide") visible_ = false;
+  return {};
+}
+
+std::expected<void, Error> FakeWindow::show() { return record("show"); }
+std::expected<void, Error> FakeWindow::hide() { return record("hide"); }
+std::expected<void, Error> FakeWindow::focus() { return record("focus"); }
+std::expected<void, Error> FakeWindow::navigate(std::string_view url) {
+  auto result = record("navigate " + std::string(url));
+  if (result) set_url(std::string(url));
+  return result;
+}
+
+void FakeWindow::set_url(std::string url) {
+  std::lock_guard lock(mutex_);
+  url_ = std::move(url);
+}
+void FakeWindow::set_url_unavailable() {
+  std::lock_guard lock(mutex_);
+  url_.reset();
+}
+void FakeWindow::fail_operations(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_ = fail;
+}
+bool FakeWindow::visible() const {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+
+std::expected<void, Error> FakeLaunchAtStartup::enable() {
+  std::lock_guard lock(mutex);
+  requests.emplace_back("enable");
+  if (fail_changes) return std::unexpected(Error{"registry write denied"});
+  registered = true;
+  return {};
+}
+std::expected<void, Error> FakeLaunchAtStartup::disable() {
+  std::lock_guard lock(mutex);
+  requests.emplace_back("disable");
+  if (fail_changes) return std::unexpected(Error{"registry write denied"});
+  registered = false;
+  return {};
+}
+std::expected<bool, Error> FakeLaunchAtStartup::is_enabled() {
+  std::lock_guard lock(mutex);
+  if (fail_query) return std::unexpected(Error{"registry read failed"});
+  return registered;
+}
+
+std::expected<void, Error> FakeNotifier::show(const platform::Notification& notification) {
+  std::lock_guard lock(mutex);
+  if (fail) return std::unexpected(Error{"notification service down"});
+  shown.push_back(notification);
+  return {};
+}
+
+std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
+  std::lock_guard lock(mutex);
+  opened.emplace_back(url);
+  return {};
+}
+
+std::expected<platform::HttpResponse, Error> FakeUpdater::get(std::string_view,
+                                                              std::chrono::seconds) {
+  return std::unexpected(Error{"no network in unit tests"});
+}
+
+std::expected<std::filesystem::path, Error> FakePaths::app_config_dir() {
+  if (!dir) return std::unexpected(Error{"no home folder"});
+  return *dir;
+}
+
+std::expected<void, Error> FakeGlobalShortcut::register_shortcut(std::string_view shortcut) {
+  registered.emplace_back(shortcut);
+  if (fail) return std::unexpected(Error{"key combination already taken"});
+  return {};
+}
+
+std::expected<void, Error> FakeTray::step(std::string name) {
+  steps.push_back(std::move(name));
+  if (static_cast<int>(steps.size()) == fail_step) {
+    return std::unexpected(Error{"tray step failed: " + steps.back()});
+  }
+  return {};
+}
+
+std::expected<platform::MenuItem, Error> FakeTray::create_menu_item(
+    const platform::MenuItemSpec& spec) {
+  if (auto ok = step("item " + spec.id); !ok) return std::unexpected(ok.error());
+  return platform::MenuItem{spec};
+}
+
+std::expected<platform::Menu, Error> FakeTray::create_menu(std::vector<platform::MenuItem> items) {
+  if (auto ok = step("menu"); !ok) return std::unexpected(ok.error());
+  return platform::Menu{std::move(items)};
+}
+
+std::expected<void, Error> FakeTray::create_icon(std::string_view tip, platform::Menu built,
+                                                 platform::MenuHandler on_item) {
+  if (auto ok = step("icon"); !ok) return ok;
+  tooltip = std::string(tip);
+  menu = std::move(built);
+  handler = std::move(on_item);
+  return {};
+}
+
+void FakeExecutor::spawn(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.emplace_back(std::chrono::milliseconds(0), std::move(task));
+}
+void FakeExecutor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.emplace_back(delay, std::move(task));
+}
+int FakeExecutor::run_all() {
+  int ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return ran;
+      task = std::move(queue_.front().second);
+      queue_.pop_front();
+    }
+    task();
+    ++ran;
+  }
+}
+std::size_t FakeExecutor::pending() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+std::chrono::system_clock::time_point ManualClock::now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+void ManualClock::set(std::chrono::system_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  now_ = now;
+}
+
+FakeApp::FakeApp() { path_service.dir = std::nullopt; }
+
+std::shared_ptr<platform::Window> FakeApp::window(std::string_view label) { return fake_window(label); }
+
+std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label, std::string url) {
+  auto created = std::make_shared<FakeWindow>(label, std::move(url), log);
+  std::lock_guard lock(windows_mutex_);
+  windows_[std::move(label)] = created;
+  return created;
+}
+
+std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::build_window(
+    const platform::WindowSpec& spec) {
+  log.add(spec.label + ":build");
+  if (fail_window_build) return std::unexpected(Error{"web view could not be created"});
+  const std::string url = spec.content.kind == platform::ContentKind::kPackaged
+                              ? "morvane://localhost/" + spec.content.location
+                              : spec.content.location;
+  auto built = add_window(spec.label, url);
+  (void)built->show();
+  return built;
+}
+
+void FakeApp::exit(int status) { exit_status = status; }
+
+void FakeApp::register_single_instance(platform::SecondInstanceHandler handler) {
+  registrations.emplace_back("single-instance");
+  second_instance = std::move(handler);
+}
+void FakeApp::register_launch_at_startup(platform::LaunchAtStartupSettings settings) {
+  registrations.emplace_back("launch-at-startup");
+  launch_settings = std::move(settings);
+}
+void FakeApp::register_notifications() { registrations.emplace_back("notifications"); }
+void FakeApp::register_shell_opener() { registrations.emplace_back("shell-opener"); }
+void FakeApp::register_updater(platform::UpdaterSettings settings) {
+  registrations.emplace_back("updater");
+  updater_settings = std::move(settings);
+}
+void FakeApp::register_global_shortcut(platform::ShortcutHandler handler) {
+  registrations.emplace_back("global-shortcut");
+  shortcut_handler = std::move(handler);
+}
+void FakeApp::register_command_handler(platform::CommandHandler handler) {
+  registrations.emplace_back("command-handler");
+  command_handler = std::move(handler);
+}
+void FakeApp::register_window_event_listener(platform::WindowEventListener listener) {
+  registrations.emplace_back("window-event-listener");
+  window_listener = std::move(listener);
+}
+void FakeApp::register_setup(platform::SetupHook hook) {
+  registrations.emplace_back("setup");
+  setup_hook = std::move(hook);
+}
+
+std::expected<int, Error> FakeApp::run(const platform::PlatformConfig& built_from) {
+  config = built_from;
+  if (fail_build) return std::unexpected(Error{*fail_build});
+  if (auto desktop = build_window(built_from.desktop_window); !desktop) {
+    return std::unexpected(desktop.error());
+  }
+  if (setup_hook) {
+    if (auto ok = setup_hook(*this); !ok) return std::unexpected(ok.error());
+  }
+  return exit_status.value_or(0);
+}
+
+bool FakeApp::request_close(std::string_view label) {
+  auto target = fake_window(label);
+  platform::WindowEvent event(platform::WindowEventKind::kCloseRequested);
+  if (window_listener && target) window_listener(*this, *target, event);
+  return event.vetoed();
+}
+
+platform::Reply FakeApp::call(std::string_view label, std::string name, std::string args_json,
+                              bool top_level_document) {
+  auto target = fake_window(label);
+  const std::string url = target ? target->current_url().value_or("") : "";
+  return call_from(target, url, std::move(name), std::move(args_json), top_level_document);
+}
+
+platform::Reply FakeApp::call_from(std::shared_ptr<FakeWindow> target, std::string page_url,
+                                   std::string name, std::string args_json,
+                                   bool top_level_document) {
+  auto answer = std::make_shared<std::optional<platform::Reply>>();
+  platform::CommandCall request{std::move(name), std::move(args_json), std::move(target),
+                                std::move(page_url), top_level_document,
+                                [answer](platform::Reply reply) { *answer = std::move(reply); }};
+  command_handler(*this, std::move(request));
+  tasks.run_all();
+  if (!*answer) return std::unexpected(std::string("<no answer>"));
+  return **answer;
+}
+
+}  // namespace morvane::testing

@@ -1,0 +1,225 @@
+// An in-memory platform for unit tests: windows whose URL and failures a test sets, and a record
+// of what the core asked the platform to do.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace morvane::testing {
+
+using platform::Error;
+
+// A shared, thread-safe log of window operations ("desktop:show", ...).
+class OperationLog {
+ public:
+  void add(std::string entry);
+  [[nodiscard]] std::vector<std::string> entries() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+class FakeWindow final : public platform::Window {
+ public:
+  FakeWindow(std::string label, std::string url, OperationLog& log);
+
+  [[nodiscard]] const std::string& label() const override { return label_; }
+  [[nodiscard]] std::expected<std::string, Error> current_url() override;
+  [[nodiscard]] std::expected<void, Error> show() override;
+  [[nodiscard]] std::expected<void, Error> hide() override;
+  [[nodiscard]] std::expected<void, Error> focus() override;
+  [[nodiscard]] std::expected<void, Error> navigate(std::string_view url) override;
+
+  void set_url(std::string url);
+  void set_url_unavailable();
+  void fail_operations(bool fail);
+  [[nodiscard]] bool visible() const;
+
+ private:
+  std::expected<void, Error> record(std::string_view operation);
+
+  const std::string label_;
+  OperationLog& log_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> url_;
+  bool fail_ = false;
+  bool visible_ = false;
+};
+
+class FakeLaunchAtStartup final : public platform::LaunchAtStartup {
+ public:
+  std::expected<void, Error> enable() override;
+  std::expected<void, Error> disable() override;
+  std::expected<bool, Error> is_enabled() override;
+
+  std::mutex mutex;
+  bool registered = false;
+  bool fail_changes = false;
+  bool fail_query = false;
+  std::vector<std::string> requests;
+};
+
+class FakeNotifier final : public platform::Notifier {
+ public:
+  std::expected<void, Error> show(const platform::Notification& notification) override;
+  std::mutex mutex;
+  std::vector<platform::Notification> shown;
+  bool fail = false;
+};
+
+class FakeShellOpener final : public platform::ShellOpener {
+ public:
+  std::expected<void, Error> open(std::string_view url) override;
+  std::mutex mutex;
+  std::vector<std::string> opened;
+};
+
+class FakeUpdater final : public platform::UpdaterTransport {
+ public:
+  std::expected<platform::HttpResponse, Error> get(std::string_view url,
+                                                   std::chrono::seconds timeout) override;
+};
+
+class FakePaths final : public platform::Paths {
+ public:
+  std::expected<std::filesystem::path, Error> app_config_dir() override;
+  std::optional<std::filesystem::path> dir;  // nullopt: the folder cannot be resolved
+};
+
+class FakeGlobalShortcut final : public platform::GlobalShortcut {
+ public:
+  std::expected<void, Error> register_shortcut(std::string_view shortcut) override;
+  std::vector<std::string> registered;
+  bool fail = false;
+};
+
+class FakeTray final : public platform::Tray {
+ public:
+  std::expected<platform::MenuItem, Error> create_menu_item(const platform::MenuItemSpec& spec) override;
+  std::expected<platform::Menu, Error> create_menu(std::vector<platform::MenuItem> items) override;
+  std::expected<void, Error> create_icon(std::string_view tooltip, platform::Menu menu,
+                                         platform::MenuHandler on_item) override;
+
+  // Fails the n-th tray operation (1: first item, 2: second item, 3: menu, 4: icon).
+  int fail_step = 0;
+  std::vector<std::string> steps;
+  std::optional<std::string> tooltip;
+  std::optional<platform::Menu> menu;
+  platform::MenuHandler handler;
+
+ private:
+  std::expected<void, Error> step(std::string name);
+};
+
+// Runs spawned work only when the test says so, so ordering is deterministic.
+class FakeExecutor final : public platform::Executor {
+ public:
+  void spawn(std::function<void()> task) override;
+  void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // Runs queued tasks (and any they queue) until none is left; returns how many ran.
+  int run_all();
+  [[nodiscard]] std::size_t pending() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> queue_;
+};
+
+class ManualClock final : public platform::Clock {
+ public:
+  [[nodiscard]] std::chrono::system_clock::time_point now() const override;
+  void set(std::chrono::system_clock::time_point now);
+
+ private:
+  mutable std::mutex mutex_;
+  std::chrono::system_clock::time_point now_{};
+};
+
+inline constexpr std::string_view kAssetScheme = "morvane";
+inline constexpr std::string_view kAssetHost = "morvane.localhost";
+inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";
+
+class FakeApp final : public platform::App, public platform::AppBuilder {
+ public:
+  FakeApp();
+
+  // platform::App
+  std::shared_ptr<platform::Window> window(std::string_view label) override;
+  std::expected<std::shared_ptr<platform::Window>, Error> build_window(
+      const platform::WindowSpec& spec) override;
+  platform::LaunchAtStartup& launch_at_startup() override { return launch; }
+  platform::Notifier& notifier() override { return notifications; }
+  platform::ShellOpener& shell_opener() override { return opener; }
+  platform::UpdaterTransport& updater() override { return updates; }
+  platform::Paths& paths() override { return path_service; }
+  platform::GlobalShortcut& global_shortcut() override { return shortcut; }
+  platform::Tray& tray() override { return tray_service; }
+  platform::Executor& executor() override { return tasks; }
+  const platform::Clock& clock() const override { return time; }
+  const platform::AssetOrigin& asset_origin() const override { return assets_; }
+  void exit(int status) override;
+
+  // platform::AppBuilder
+  void register_single_instance(platform::SecondInstanceHandler handler) override;
+  void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
+  void register_notifications() override;
+  void register_shell_opener() override;
+  void register_updater(platform::UpdaterSettings settings) override;
+  void register_global_shortcut(platform::ShortcutHandler handler) override;
+  void register_command_handler(platform::CommandHandler handler) override;
+  void register_window_event_listener(platform::WindowEventListener listener) override;
+  void register_setup(platform::SetupHook hook) override;
+  std::expected<int, Error> run(const platform::PlatformConfig& config) override;
+
+  // Test controls.
+  std::shared_ptr<FakeWindow> add_window(std::string label, std::string url);
+  std::shared_ptr<FakeWindow> fake_window(std::string_view label);
+  // Delivers a close request the way the platform would; returns whether it was vetoed.
+  bool request_close(std::string_view label);
+  // Makes a page call and returns its answer, running queued tasks if the command went async.
+  platform::Reply call(std::string_view label, std::string name, std::string args_json = "{}",
+                       bool top_level_document = true);
+  platform::Reply call_from(std::shared_ptr<FakeWindow> window, std::string page_url,
+                            std::string name, std::string args_json, bool top_level_document);
+
+  OperationLog log;
+  FakeLaunchAtStartup launch;
+  FakeNotifier notifications;
+  FakeShellOpener opener;
+  FakeUpdater updates;
+  FakePaths path_service;
+  FakeGlobalShortcut shortcut;
+  FakeTray tray_service;
+  FakeExecutor tasks;
+  ManualClock time;
+
+  std::vector<std::string> registrations;
+  std::optional<platform::LaunchAtStartupSettings> launch_settings;
+  std::optional<platform::UpdaterSettings> updater_settings;
+  std::optional<platform::PlatformConfig> config;
+  platform::SecondInstanceHandler second_instance;
+  platform::ShortcutHandler shortcut_handler;
+  platform::CommandHandler command_handler;
+  platform::WindowEventListener window_listener;
+  platform::SetupHook setup_hook;
+  std::optional<std::string> fail_build;
+  bool fail_window_build = false;
+  std::optional<int> exit_status;
+
+ private:
+  platform::AssetOrigin assets_{std::string(kAssetScheme), std::string(kAssetHost)};
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+};
+
+}  // namespace morvane::testing

@@ -1,0 +1,172 @@
+#include "controls/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "controls/status_commands.hpp"
+#include "support/started_app.hpp"
+
+namespace morvane::controls {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::kBridgeFrameRefused;
+using platform::kBridgeInvalidArgs;
+using platform::kBridgeNotAllowed;
+using platform::kBridgeUnknownCommand;
+
+constexpr std::string_view kFreshStatus =
+    R"({"version":"0.1.1","startup":false,"notifications":false,)"
+    R"("update_status":"Automatic updates enabled for the office pilot channel.","update_ready":false})";
+
+class Commands : public testing::StartedApp {
+ protected:
+  fs::path preferences_file() const { return *app.path_service.dir / "preferences.json"; }
+};
+
+TEST_F(Commands, FreshStatusRecordInMemberOrder) {
+  EXPECT_EQ(app.call("desktop", "desktop_status"), platform::Reply(std::string(kFreshStatus)));
+  EXPECT_FALSE(fs::exists(preferences_file()));
+}
+
+TEST_F(Commands, StatusReflectsStateAndStartup) {
+  app.launch.registered = true;
+  *state->update_status.lock() = "Morvane 0.1.2 is ready to install.";
+  *state->pending_update.lock() = updates::PendingUpdate{{"0.1.2", "https://x/", "sig"}, {1, 2}};
+  const auto reply = app.call("desktop", "desktop_status");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply,
+            R"({"version":"0.1.1","startup":true,"notifications":false,)"
+            R"("update_status":"Morvane 0.1.2 is ready to install.","update_ready":true})");
+}
+
+TEST_F(Commands, StartupQueryFailureGivesOnlyTheMessage) {
+  app.launch.fail_query = true;
+  EXPECT_EQ(app.call("desktop", "desktop_status"),
+            platform::Reply(std::unexpected("Startup status unavailable")));
+}
+
+TEST_F(Commands, NotificationsSavedAndReported) {
+  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"), platform::Reply("null"));
+  EXPECT_EQ(testing::read_file(preferences_file()), R"({"notifications":true})");
+  EXPECT_TRUE(state->preferences.lock()->notifications);
+  EXPECT_NE(app.call("desktop", "desktop_status")->find(R"("notifications":true)"), std::string::npos);
+
+  // The file is written again even when the value does not change.
+  fs::remove(preferences_file());
+  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"), platform::Reply("null"));
+  EXPECT_TRUE(fs::exists(preferences_file()));
+}
+
+TEST_F(Commands, FailedSavePutsPreviousValueBack) {
+  ASSERT_TRUE(app.call("desktop", "set_notifications", R"({"enabled":true})"));
+  // Replace the settings folder by a regular file: nothing can be written there now.
+  fs::remove_all(*app.path_service.dir);
+  testing::write_file(*app.path_service.dir, "blocked");
+  EXPECT_EQ(app.call("desktop", "set_notifications", R"({"enabled":false})"),
+            platform::Reply(std::unexpected("Settings could not be saved")));
+  EXPECT_TRUE(state->preferences.lock()->notifications);
+
+  app.path_service.dir.reset();
+  EXPECT_EQ(app.call("desktop", "set_notifications", R"({"enabled":false})"),
+            platform::Reply(std::unexpected("Settings directory unavailable")));
+  EXPECT_TRUE(state->preferences.lock()->notifications);
+}
+
+TEST_F(Commands, StartupSwitchAsksTheServiceEveryTime) {
+  EXPECT_EQ(app.call("desktop", "set_startup", R"({"enabled":true})"), platform::Reply("null"));
+  EXPECT_EQ(app.call("desktop", "set_startup", R"({"enabled":true})"), platform::Reply("null"));
+  EXPECT_TRUE(app.launch.registered);
+  EXPECT_EQ(app.call("desktop", "set_startup", R"({"enabled":false})"), platform::Reply("null"));
+  EXPECT_EQ(app.call("desktop", "set_startup", R"({"enabled":false})"), platform::Reply("null"));
+  EXPECT_EQ(app.launch.requests,
+            (std::vector<std::string>{"enable", "enable", "disable", "disable"}));
+
+  app.launch.fail_changes = true;
+  EXPECT_EQ(app.call("desktop", "set_startup", R"({"enabled":true})"),
+            platform::Reply(std::unexpected("Windows startup setting could not change")));
+}
+
+TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
+  open_workspace_window();
+  struct Row {
+    const char* name;
+    std::string_view label, command, args;
+    bool top_level;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"name in other case", "desktop", "Quit_App", "{}", true, kBridgeNotAllowed},
+      {"name in capitals", "desktop", "DESKTOP_STATUS", "{}", true, kBridgeNotAllowed},
+      {"name with a space", "desktop", "desktop_status ", "{}", true, kBridgeNotAllowed},
+      {"empty name", "desktop", "", "{}", true, kBridgeNotAllowed},
+      {"allowed but without a body", "desktop", "check_updates", "{}", true, kBridgeUnknownCommand},
+      {"quit without a body", "desktop", "quit_app", "{}", true, kBridgeUnknownCommand},
+      {"workspace asks for status", "workspace", "desktop_status", "{}", true, kBridgeNotAllowed},
+      {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})", true, kBridgeNotAllowed},
+      {"local page syncs reminders", "desktop", "sync_reminders", R"({"identity":"","rows":[]})", true, kBridgeNotAllowed},
+      {"call from a frame", "desktop", "desktop_status", "{}", false, kBridgeFrameRefused},
+      {"missing argument", "desktop", "set_notifications", "{}", true, kBridgeInvalidArgs},
+      {"string argument", "desktop", "set_notifications", R"({"enabled":"true"})", true, kBridgeInvalidArgs},
+      {"number argument", "desktop", "set_startup", R"({"enabled":1})", true, kBridgeInvalidArgs},
+      {"null argument", "desktop", "set_startup", R"({"enabled":null})", true, kBridgeInvalidArgs},
+      {"duplicate argument", "desktop", "set_notifications", R"({"enabled":false,"enabled":true})", true, kBridgeInvalidArgs},
+      {"arguments not an object", "desktop", "set_startup", "[true]", true, kBridgeInvalidArgs},
+      {"arguments not JSON", "desktop", "desktop_status", "{", true, kBridgeInvalidArgs},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(app.call(row.label, std::string(row.command), std::string(row.args), row.top_level),
+              platform::Reply(std::unexpected(std::string(row.message))))
+        << row.name;
+  }
+  EXPECT_TRUE(app.launch.requests.empty());
+  EXPECT_FALSE(fs::exists(preferences_file()));
+  EXPECT_FALSE(state->preferences.lock()->notifications);
+}
+
+TEST_F(Commands, ArgumentsAreCheckedBeforeTheOriginGate) {
+  // Admitted on the URL the call carried, while the window has since moved to another page: the
+  // gate would refuse, but a missing argument is reported first.
+  desktop->set_url("https://evil.test/");
+  for (std::string_view command : {"set_startup", "set_notifications"}) {
+    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command), "{}", true),
+              platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))))
+        << command;
+    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command),
+                            R"({"enabled":true})", true),
+              platform::Reply(std::unexpected("Untrusted desktop origin")))
+        << command;
+  }
+  EXPECT_TRUE(app.launch.requests.empty());
+}
+
+TEST_F(Commands, EveryDesktopControlIsGatedEvenIfAdmitted) {
+  auto workspace = open_workspace_window();
+  const auto args = nlohmann::json::parse(R"({"enabled":true})");
+  for (const auto& entry : command_table()) {
+    SCOPED_TRACE(entry.name);
+    auto body = entry.bind(args);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ((*body)(app, *workspace), CommandResult(std::unexpected("Desktop controls are local only")));
+    desktop->set_url("http://localhost:1430/");
+    EXPECT_EQ((*body)(app, *desktop), CommandResult(std::unexpected("Untrusted desktop origin")));
+    desktop->set_url_unavailable();
+    EXPECT_EQ((*body)(app, *desktop), CommandResult(std::unexpected("Window unavailable")));
+    desktop->set_url(std::string(testing::kLocalPageUrl));
+  }
+  EXPECT_TRUE(app.launch.requests.empty());
+  EXPECT_FALSE(fs::exists(preferences_file()));
+}
+
+TEST_F(Commands, InlineCommandsAnswerBeforeTheDispatcherReturns) {
+  std::optional<platform::Reply> answer;
+  handle_command(app, {"desktop_status", "{}", desktop, std::string(testing::kLocalPageUrl), true,
+                       [&](platform::Reply reply) { answer = std::move(reply); }});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, platform::Reply(std::string(kFreshStatus)));
+  EXPECT_EQ(app.tasks.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace morvane::controls

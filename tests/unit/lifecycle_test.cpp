@@ -1,0 +1,213 @@
+#include "app/lifecycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/config.hpp"
+#include "app/tray.hpp"
+#include "support/started_app.hpp"
+
+namespace morvane::app {
+namespace {
+
+using testing::FakeApp;
+using testing::StartedApp;
+using testing::TempDir;
+
+TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
+  FakeApp app;
+  ASSERT_EQ(run_desktop(app, {}), 0);
+  EXPECT_EQ(app.registrations,
+            (std::vector<std::string>{"single-instance", "launch-at-startup", "notifications",
+                                      "shell-opener", "updater", "global-shortcut",
+                                      "command-handler", "window-event-listener", "setup"}));
+  ASSERT_TRUE(app.launch_settings);
+  EXPECT_EQ(app.launch_settings->app_name, "Morvane");
+  EXPECT_EQ(app.launch_settings->args, std::vector<std::string>{"--startup"});
+  ASSERT_TRUE(app.config);
+  EXPECT_EQ(app.config->desktop_window.label, "desktop");
+  EXPECT_EQ(app.config->content_security_policy, content_security_policy());
+  EXPECT_EQ(app.updater_settings->public_key.size(), 152u);
+  // The configured window is there and shown; the workspace is not.
+  ASSERT_NE(app.fake_window("desktop"), nullptr);
+  EXPECT_TRUE(app.fake_window("desktop")->visible());
+  EXPECT_EQ(app.window("workspace"), nullptr);
+}
+
+TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
+  TempDir dir;
+  FakeApp app;
+  app.path_service.dir = dir.path();
+  testing::write_file(dir.path() / "preferences.json", R"({"notifications":true})");
+  std::vector<std::string> seen;
+  const BackgroundTask record_state = [&seen](platform::App& handle) {
+    auto state = handle.state<controls::DesktopState>();
+    seen.push_back(state && state->preferences.lock()->notifications ? "state ready" : "no state");
+  };
+  const std::vector<BackgroundTask> tasks{record_state, record_state};
+  ASSERT_EQ(run_desktop(app, tasks), 0);
+
+  EXPECT_EQ(app.tray_service.steps,
+            (std::vector<std::string>{"item open", "item settings", "menu", "icon"}));
+  EXPECT_EQ(app.shortcut.registered, std::vector<std::string>{"Ctrl+Shift+D"});
+  EXPECT_EQ(app.tasks.pending(), 2u);
+  EXPECT_EQ(app.tasks.run_all(), 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"state ready", "state ready"}));
+
+  auto state = app.state<controls::DesktopState>();
+  EXPECT_EQ(*state->update_status.lock(), "Automatic updates enabled for the office pilot channel.");
+  EXPECT_FALSE(state->pending_update.lock()->has_value());
+  EXPECT_FALSE(*state->update_checking.lock());
+  EXPECT_TRUE(state->reminders.lock()->rows.empty());
+  EXPECT_EQ(state->reminders.lock()->synced_at, 0u);
+}
+
+TEST(Startup, TrayFailureAbortsWithTheFatalMessage) {
+  for (int step = 1; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    FakeApp app;
+    app.tray_service.fail_step = step;
+    int spawned = 0;
+    const std::vector<BackgroundTask> tasks{[&spawned](platform::App&) { ++spawned; }};
+    ::testing::internal::CaptureStderr();
+    const int status = run_desktop(app, tasks);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(printed.starts_with("Morvane desktop could not start: ")) << printed;
+    EXPECT_EQ(app.tray_service.steps.size(), static_cast<std::size_t>(step));
+    EXPECT_TRUE(app.shortcut.registered.empty());
+    EXPECT_EQ(app.tasks.pending(), 0u);
+  }
+}
+
+TEST(Startup, BuildFailurePrintsTheErrorAndFails) {
+  FakeApp app;
+  app.fail_build = "no display";
+  ::testing::internal::CaptureStderr();
+  const int status = run_desktop(app, {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Morvane desktop could not start: no display\n");
+  EXPECT_NE(status, 0);
+}
+
+TEST(Startup, TakenShortcutIsIgnored) {
+  FakeApp app;
+  app.shortcut.fail = true;
+  int spawned = 0;
+  const std::vector<BackgroundTask> tasks{[&spawned](platform::App&) { ++spawned; }};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_desktop(app, tasks), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  app.tasks.run_all();
+  EXPECT_EQ(spawned, 1);
+  ASSERT_TRUE(app.tray_service.menu);
+}
+
+TEST(Startup, UnreadablePreferencesStartWithNotificationsOff) {
+  TempDir dir;
+  FakeApp app;
+  app.path_service.dir = dir.path();
+  testing::write_file(dir.path() / "preferences.json", "{not json");
+  ASSERT_EQ(run_desktop(app, {}), 0);
+  EXPECT_FALSE(app.state<controls::DesktopState>()->preferences.lock()->notifications);
+  EXPECT_EQ(testing::read_file(dir.path() / "preferences.json"), "{not json");
+}
+
+TEST(TrayMenu, TwoPlainItemsAndTooltip) {
+  FakeApp app;
+  ASSERT_EQ(run_desktop(app, {}), 0);
+  EXPECT_EQ(app.tray_service.tooltip, "Morvane");
+  ASSERT_TRUE(app.tray_service.menu);
+  const auto& items = app.tray_service.menu->items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].spec.id, "open");
+  EXPECT_EQ(items[0].spec.text, "Show Morvane");
+  EXPECT_EQ(items[1].spec.id, "settings");
+  EXPECT_EQ(items[1].spec.text, "Settings / update / quit\xE2\x80\xA6");
+  for (const auto& item : items) {
+    EXPECT_TRUE(item.spec.enabled);
+    EXPECT_FALSE(item.spec.accelerator.has_value());
+  }
+}
+
+class Lifecycle : public StartedApp {};
+
+TEST_F(Lifecycle, WaysBackBeforeTheWorkspaceExists) {
+  desktop->fail_operations(false);
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Row rows[] = {
+      {"tray open", [&] { app.tray_service.handler("open"); }},
+      {"tray settings", [&] { app.tray_service.handler("settings"); }},
+      {"tray unknown id", [&] { app.tray_service.handler("Open"); }},
+      {"shortcut pressed", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
+      {"second launch", [&] { app.second_instance(app, {"morvane-desktop", "--startup"}, "/"); }},
+  };
+  for (const auto& row : rows) {
+    app.log.clear();
+    row.act();
+    EXPECT_EQ(app.log.entries(), (std::vector<std::string>{"desktop:show", "desktop:focus"})) << row.name;
+  }
+}
+
+TEST_F(Lifecycle, WaysBackOnceTheWorkspaceExists) {
+  auto workspace = open_workspace_window();
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"tray open", [&] { app.tray_service.handler("open"); }, {"workspace:show", "workspace:focus"}},
+      {"tray settings", [&] { app.tray_service.handler("settings"); }, {"desktop:show", "desktop:focus"}},
+      {"shortcut pressed", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); },
+       {"workspace:show", "workspace:focus"}},
+      {"shortcut released", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kReleased); }, {}},
+      {"second launch", [&] { app.second_instance(app, {}, ""); }, {"workspace:show", "workspace:focus"}},
+  };
+  for (const auto& row : rows) {
+    app.log.clear();
+    row.act();
+    EXPECT_EQ(app.log.entries(), row.expected) << row.name;
+  }
+}
+
+TEST_F(Lifecycle, ShowFailuresAreIgnored) {
+  desktop->fail_operations(true);
+  app.tray_service.handler("settings");
+  EXPECT_EQ(app.log.entries(),
+            (std::vector<std::string>{"desktop:show (failed)", "desktop:focus (failed)"}));
+}
+
+TEST_F(Lifecycle, ClosingHidesAndNeverEnds) {
+  auto workspace = open_workspace_window();
+  (void)workspace->show();
+  app.log.clear();
+  EXPECT_TRUE(app.request_close("workspace"));
+  EXPECT_EQ(app.log.entries(),
+            (std::vector<std::string>{"workspace:hide", "desktop:show", "desktop:focus"}));
+  EXPECT_FALSE(workspace->visible());
+
+  app.log.clear();
+  EXPECT_TRUE(app.request_close("desktop"));
+  EXPECT_EQ(app.log.entries(), std::vector<std::string>{"desktop:hide"});
+  EXPECT_FALSE(app.exit_status.has_value());
+  EXPECT_NE(app.window("desktop"), nullptr);
+}
+
+TEST_F(Lifecycle, OtherWindowEventsAreLeftAlone) {
+  platform::WindowEvent event(platform::WindowEventKind::kOther);
+  app.window_listener(app, *desktop, event);
+  EXPECT_FALSE(event.vetoed());
+  EXPECT_TRUE(app.log.entries().empty());
+}
+
+TEST_F(Lifecycle, FailedHideStillVetoes) {
+  desktop->fail_operations(true);
+  EXPECT_TRUE(app.request_close("desktop"));
+}
+
+}  // namespace
+}  // namespace morvane::app

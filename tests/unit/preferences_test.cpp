@@ -1,0 +1,203 @@
+#include "controls/preferences.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/fake_platform.hpp"
+#include "support/temp_dir.hpp"
+
+namespace morvane::controls {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(PreferencesFile, ParsesExactlyWhatIsAccepted) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::optional<bool> expected;  // nullopt: unreadable
+  };
+  const Row rows[] = {
+      {"compact true", R"({"notifications":true})", true},
+      {"compact false", R"({"notifications":false})", false},
+      {"spread over lines", "{\n  \"notifications\" :\ttrue\r\n}\n", true},
+      {"whitespace around the document", " \n{\"notifications\":true} \n", true},
+      {"extra members ignored", R"({"theme":"dark","notifications":true,"n":[1,{"x":null}]})", true},
+      {"duplicate extra members ignored", R"({"a":1,"a":2,"notifications":true})", true},
+      {"nested notifications is another member", R"({"x":{"notifications":false},"notifications":true})", true},
+      {"one-element array", "[true]", true},
+      {"one-element array false", " [ false ] ", false},
+      {"empty object", "{}", std::nullopt},
+      {"empty file", "", std::nullopt},
+      {"only whitespace", " \n\t", std::nullopt},
+      {"not JSON", "notifications=true", std::nullopt},
+      {"string true", R"({"notifications":"true"})", std::nullopt},
+      {"number", R"({"notifications":1})", std::nullopt},
+      {"null", R"({"notifications":null})", std::nullopt},
+      {"named twice, same value", R"({"notifications":true,"notifications":true})", std::nullopt},
+      {"named twice, different values", R"({"notifications":false,"notifications":true})", std::nullopt},
+      {"trailing text", R"({"notifications":true}x)", std::nullopt},
+      {"two documents", R"({"notifications":true}{"notifications":true})", std::nullopt},
+      {"trailing comma", R"({"notifications":true,})", std::nullopt},
+      {"upper-case member", R"({"Notifications":true})", std::nullopt},
+      {"capitalised literal", R"({"notifications":True})", std::nullopt},
+      {"empty array", "[]", std::nullopt},
+      {"two-element array", "[true,true]", std::nullopt},
+      {"array of string", R"(["true"])", std::nullopt},
+      {"bare boolean", "true", std::nullopt},
+      {"byte-order mark", "\xEF\xBB\xBF{\"notifications\":true}", std::nullopt},
+      {"invalid UTF-8 in another member", "{\"a\":\"\xFF\",\"notifications\":true}", std::nullopt},
+      {"truncated write", R"({"notifications":tr)", std::nullopt},
+      {"NUL after the object", std::string_view("{\"notifications\":true}\0", 23), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    const auto parsed = parse_preferences(row.text);
+    if (row.expected) {
+      ASSERT_TRUE(parsed.has_value()) << row.name;
+      EXPECT_EQ(parsed->notifications, *row.expected) << row.name;
+    } else {
+      EXPECT_FALSE(parsed.has_value()) << row.name;
+    }
+  }
+}
+
+TEST(PreferencesFile, CompactFormIs22Or23Bytes) {
+  EXPECT_EQ(serialize_preferences({true}), R"({"notifications":true})");
+  EXPECT_EQ(serialize_preferences({true}).size(), 22u);
+  EXPECT_EQ(serialize_preferences({false}), R"({"notifications":false})");
+  EXPECT_EQ(serialize_preferences({false}).size(), 23u);
+  for (bool value : {true, false}) {
+    EXPECT_EQ(parse_preferences(serialize_preferences({value})), Preferences{value});
+  }
+}
+
+// The public JSON conformance suite: no document that must be rejected reads as preferences, and
+// of those that must be accepted only the one-element boolean arrays do.
+TEST(PreferencesFile, ConformanceSuite) {
+  const fs::path suite = fs::path(MORVANE_SHARED_TESTDATA) / "JSONTestSuite" / "test_parsing";
+  if (!fs::is_directory(suite)) GTEST_SKIP() << "no conformance suite at " << suite;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(suite)) {
+    const auto name = entry.path().filename().string();
+    const auto parsed = parse_preferences(read_file(entry.path()));
+    if (name.starts_with("n_")) {
+      EXPECT_FALSE(parsed.has_value()) << name;
+    }
+    if (name.starts_with("y_")) {
+      const std::optional<Preferences> expected =
+          name == "y_structure_true_in_array.json" ? std::optional(Preferences{true})
+          : name == "y_array_false.json"           ? std::optional(Preferences{false})
+                                                   : std::nullopt;
+      EXPECT_EQ(parsed, expected) << name;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+class PreferencesStore : public ::testing::Test {
+ protected:
+  void SetUp() override { app.path_service.dir = dir.path() / "config" / "app.morvane.desktop"; }
+  fs::path file() const { return *app.path_service.dir / "preferences.json"; }
+  static std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+
+  TempDir dir;
+  FakeApp app;
+};
+
+TEST_F(PreferencesStore, MissingFileGivesDefaultAndCreatesNothing) {
+  EXPECT_FALSE(load_preferences(app).notifications);
+  EXPECT_FALSE(fs::exists(*app.path_service.dir));
+}
+
+TEST_F(PreferencesStore, UnresolvableFolderGivesDefault) {
+  app.path_service.dir.reset();
+  EXPECT_FALSE(load_preferences(app).notifications);
+}
+
+TEST_F(PreferencesStore, MalformedFileGivesDefaultAndIsLeftAlone) {
+  fs::create_directories(*app.path_service.dir);
+  write_file(file(), R"({"notifications":"true"})");
+  EXPECT_FALSE(load_preferences(app).notifications);
+  EXPECT_EQ(read_file(file()), R"({"notifications":"true"})");
+}
+
+TEST_F(PreferencesStore, SaveCreatesFolderAndWritesCompactFile) {
+  ASSERT_TRUE(save_preferences(app, true));
+  EXPECT_EQ(read_file(file()), R"({"notifications":true})");
+  EXPECT_EQ(fs::file_size(file()), 22u);
+  EXPECT_TRUE(load_preferences(app).notifications);
+
+  ASSERT_TRUE(save_preferences(app, false));
+  EXPECT_EQ(fs::file_size(file()), 23u);
+  EXPECT_FALSE(load_preferences(app).notifications);
+  EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});
+}
+
+TEST_F(PreferencesStore, UnresolvableFolderIsReportedAsSuch) {
+  app.path_service.dir.reset();
+  EXPECT_EQ(save_preferences(app, true).error(), "Settings directory unavailable");
+}
+
+TEST_F(PreferencesStore, FolderBlockedByRegularFileCannotBeSaved) {
+  write_file(dir.path() / "config", "not a folder");
+  EXPECT_EQ(save_preferences(app, true).error(), "Settings could not be saved");
+  EXPECT_EQ(read_file(dir.path() / "config"), "not a folder");
+}
+
+TEST_F(PreferencesStore, FailedReplaceKeepsPreviousFileAndLeavesNoTemporary) {
+  // A folder standing where the file goes makes the final rename fail after the temporary file
+  // was fully written.
+  fs::create_directories(file() / "occupied");
+  EXPECT_EQ(save_preferences(app, true).error(), "Settings could not be saved");
+  EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});
+  EXPECT_TRUE(fs::is_directory(file()));
+}
+
+// A read-only file system, made for real: a read-only bind mount of the settings folder inside a
+// private mount namespace of a child process. Root ignores permission bits, but not this.
+TEST_F(PreferencesStore, ReadOnlyFileSystemKeepsPreviousFile) {
+  ASSERT_TRUE(save_preferences(app, true));
+  const std::string folder = app.path_service.dir->string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::_exit(77);
+    }
+    const auto saved = save_preferences(app, false);
+    const bool intact = read_file(file()) == R"({"notifications":true})";
+    const bool clean = names_in(*app.path_service.dir) == std::vector<std::string>{"preferences.json"};
+    const bool right_message = !saved && saved.error() == "Settings could not be saved";
+    ::_exit(right_message && intact && clean ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "save on a read-only mount misbehaved";
+  EXPECT_EQ(read_file(file()), R"({"notifications":true})");
+}
+
+}  // namespace
+}  // namespace morvane::controls

@@ -1,0 +1,361 @@
+#include "platform/url/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::url {
+namespace {
+
+template <typename Case>
+std::string RowName(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.name);
+}
+
+// --- href normalisation -------------------------------------------------------------------------
+
+struct HrefCase {
+  std::string_view name;
+  std::string_view input;
+  std::string_view href;
+};
+
+constexpr HrefCase kHrefCases[] = {
+    // Scheme and default ports.
+    {"SchemeLowerCased", "HTTPS://Workspace.Morvane.TEST/", "https://workspace.morvane.test/"},
+    {"HttpDefaultPortDropped", "http://h:80/", "http://h/"},
+    {"HttpsDefaultPortDropped", "https://h:0443/x", "https://h/x"},
+    {"WssDefaultPortDropped", "wss://h:443/", "wss://h/"},
+    {"FtpDefaultPortDropped", "ftp://h:21/", "ftp://h/"},
+    {"OtherPortKept", "https://h:8443/", "https://h:8443/"},
+    {"NonSpecialPortKept", "foo://h:80/", "foo://h:80/"},
+    {"EmptyPathBecomesSlash", "https://h", "https://h/"},
+    // Dot segments.
+    {"SingleDotRemoved", "https://h/a/./b", "https://h/a/b"},
+    {"DoubleDotPops", "https://h/a/b/../c", "https://h/a/c"},
+    {"DoubleDotAboveRootStays", "https://h/../../a", "https://h/a"},
+    {"TrailingDoubleDotKeepsSlash", "https://h/a/b/..", "https://h/a/"},
+    {"EncodedDotLower", "https://h/a/%2e/b", "https://h/a/b"},
+    {"EncodedDoubleDotMixedCase", "https://h/a/b/%2E%2e/c", "https://h/a/c"},
+    {"HalfEncodedDoubleDot", "https://h/a/b/.%2E/c", "https://h/a/c"},
+    {"EncodedSlashIsNotASeparator", "https://h/a/..%2f/b", "https://h/a/..%2f/b"},
+    {"TripleDotIsASegment", "https://h/a/.../b", "https://h/a/.../b"},
+    {"NonSpecialPathDotSegments", "foo://h/a/../b", "foo://h/b"},
+    {"NonSpecialNullHostKeepsEmptySegment", "foo:/a/..//b", "foo:/.//b"},
+    // Backslashes.
+    {"BackslashAsSlashInSpecial", "https:\\\\h\\a\\b", "https://h/a/b"},
+    {"BackslashDotSegments", "https://h\\a\\..\\b", "https://h/b"},
+    {"BackslashKeptInQuery", "https://h/?a\\b", "https://h/?a\\b"},
+    {"BackslashInNonSpecialPathIsData", "foo://h/a\\b", "foo://h/a\\b"},
+    // Whitespace and controls.
+    {"TabsAndNewlinesRemoved", "ht\ttps://h\n/a\r\nb", "https://h/ab"},
+    {"LeadingTrailingSpacesTrimmed", "  https://h/  ", "https://h/"},
+    {"C0ControlsTrimmed", std::string_view("\0\x1fhttps://h/x\x01\0", 15), "https://h/x"},
+    {"InnerSpaceEncodedInPath", "https://h/a b", "https://h/a%20b"},
+    {"InnerControlEncoded", "https://h/a\x01z", "https://h/a%01z"},
+    {"InvalidUtf8Replaced", "https://h/\xff", "https://h/%EF%BF%BD"},
+    {"NonAsciiPathEncoded", "https://h/\xc3\xa9", "https://h/%C3%A9"},
+    // Credentials.
+    {"UserAndPassword", "https://user:pass@h/", "https://user:pass@h/"},
+    {"EmptyPasswordDropped", "https://user:@h/", "https://user@h/"},
+    {"PasswordOnly", "https://:pass@h/", "https://:pass@h/"},
+    {"EmptyCredentialsDropped", "https://:@h/", "https://h/"},
+    {"SecondAtEncoded", "https://a@b@h/", "https://a%40b@h/"},
+    {"SecondColonEncoded", "https://a:b:c@h/", "https://a:b%3Ac@h/"},
+    {"UserinfoSetEncoded", "https://a b;=[]^|@h/", "https://a%20b%3B%3D%5B%5D%5E%7C@h/"},
+    // IPv4 forms.
+    {"Ipv4Dotted", "http://192.168.0.1/", "http://192.168.0.1/"},
+    {"Ipv4Hex", "http://0xC0.0xA8.0.1/", "http://192.168.0.1/"},
+    {"Ipv4Octal", "http://0300.0250.0.01/", "http://192.168.0.1/"},
+    {"Ipv4SingleNumber", "http://3232235521/", "http://192.168.0.1/"},
+    {"Ipv4SingleHex", "http://0xc0a80001/", "http://192.168.0.1/"},
+    {"Ipv4ThreeParts", "http://192.168.1/", "http://192.168.0.1/"},
+    {"Ipv4TwoParts", "http://127.1/", "http://127.0.0.1/"},
+    {"Ipv4TrailingDot", "http://1.2.3.4./", "http://1.2.3.4/"},
+    {"Ipv4BareHexPrefixIsZero", "http://0x/", "http://0.0.0.0/"},
+    {"Ipv4PercentEncodedDigits", "http://%31%32%37.0.0.1/", "http://127.0.0.1/"},
+    {"Ipv4MaxValue", "http://4294967295/", "http://255.255.255.255/"},
+    {"NotANumberLabelIsADomain", "http://1.2.3.four/", "http://1.2.3.four/"},
+    {"OpaqueHostIsNotIpv4", "foo://0x7f.1/", "foo://0x7f.1/"},
+    // IPv6.
+    {"Ipv6Loopback", "http://[0:0:0:0:0:0:0:1]/", "http://[::1]/"},
+    {"Ipv6AllZero", "http://[0::0]/", "http://[::]/"},
+    {"Ipv6FirstLongestRunCompressed", "http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/"},
+    {"Ipv6EqualRunsFirstWins", "http://[1:0:0:2:0:0:3:4]/", "http://[1::2:0:0:3:4]/"},
+    {"Ipv6SingleZeroNotCompressed", "http://[1:0:2:3:4:5:6:7]/", "http://[1:0:2:3:4:5:6:7]/"},
+    {"Ipv6LowerCased", "http://[ABCD::EF]/", "http://[abcd::ef]/"},
+    {"Ipv6EmbeddedIpv4", "http://[::ffff:192.168.0.1]/", "http://[::ffff:c0a8:1]/"},
+    {"Ipv6WithPort", "http://[::1]:8080/", "http://[::1]:8080/"},
+    {"Ipv6InOpaqueHost", "foo://[::1]/", "foo://[::1]/"},
+    // Domains.
+    {"DomainLowerCased", "https://ExAmPle.COM/", "https://example.com/"},
+    {"DomainPercentDecoded", "https://%41.com/", "https://a.com/"},
+    {"DomainTrailingDotKept", "https://example.com./", "https://example.com./"},
+    {"OpaqueHostKeepsCase", "foo://ExAmPle/", "foo://ExAmPle/"},
+    {"OpaqueHostEncodesNonAscii", "foo://\xc3\xa9/", "foo://%C3%A9/"},
+    // Opaque paths.
+    {"TelKeepsEscapes", "tel:%2B1%20555-0100", "tel:%2B1%20555-0100"},
+    {"TelKeepsPlus", "tel:+1-555-0100", "tel:+1-555-0100"},
+    {"MailtoKeepsEscapesAndCase", "mailto:A@B.COM?subject=Hi%20there",
+     "mailto:A@B.COM?subject=Hi%20there"},
+    {"OpaquePathKeepsSpaces", "data:text/plain,a b", "data:text/plain,a b"},
+    {"OpaquePathEncodesControls", "sc:a\x01z", "sc:a%01z"},
+    {"JavascriptOpaque", "javascript:alert(1)", "javascript:alert(1)"},
+    // file:
+    {"FileDriveLetter", "file:///C:/x", "file:///C:/x"},
+    {"FilePipeDriveLetter", "file:///C|/x", "file:///C:/x"},
+    {"FileDriveLetterAsHost", "file://C:/x", "file:///C:/x"},
+    {"FileDriveLetterNotPopped", "file:///C:/../..", "file:///C:/"},
+    {"FileLocalhostIsEmptyHost", "file://LOCALHOST/x", "file:///x"},
+    {"FileHostKept", "file://server/share", "file://server/share"},
+    {"FileNoSlashes", "file:x", "file:///x"},
+    // Query and fragment encoding.
+    {"SpecialQueryEncodesApostrophe", "https://h/?a'b", "https://h/?a%27b"},
+    {"NonSpecialQueryKeepsApostrophe", "foo://h/?a'b", "foo://h/?a'b"},
+    {"FragmentEncodesBacktick", "https://h/#a`b c", "https://h/#a%60b%20c"},
+    {"PathEncodesBraces", "https://h/{a}", "https://h/%7Ba%7D"},
+    {"PercentSignNeverEncoded", "https://h/%zz?%#%", "https://h/%zz?%#%"},
+};
+
+class HrefTest : public testing::TestWithParam<HrefCase> {};
+
+TEST_P(HrefTest, SerialisesAsBrowsersDo) {
+  const auto url = parse(GetParam().input);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->href(), GetParam().href);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, HrefTest, testing::ValuesIn(kHrefCases), RowName<HrefCase>);
+
+// --- query and fragment presence ----------------------------------------------------------------
+
+struct PresenceCase {
+  std::string_view name;
+  std::string_view input;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+};
+
+const PresenceCase kPresenceCases[] = {
+    {"NeitherGiven", "https://h/a", std::nullopt, std::nullopt},
+    {"EmptyQuery", "https://h/a?", "", std::nullopt},
+    {"EmptyFragment", "https://h/a#", std::nullopt, ""},
+    {"BothEmpty", "https://h/a?#", "", ""},
+    {"QueryAndFragment", "https://h/a?x=1#y", "x=1", "y"},
+    {"QuestionMarkInFragment", "https://h/#a?b", std::nullopt, "a?b"},
+    {"SecondQuestionMarkKept", "https://h/??", "?", std::nullopt},
+    {"EmptyQueryAfterHost", "https://h?", "", std::nullopt},
+    {"OpaquePathEmptyQuery", "mailto:a@b?", "", std::nullopt},
+    {"OpaquePathEmptyFragment", "sc:x#", std::nullopt, ""},
+    {"NonSpecialNoPath", "foo://h?#", "", ""},
+};
+
+class PresenceTest : public testing::TestWithParam<PresenceCase> {};
+
+TEST_P(PresenceTest, EmptyDiffersFromAbsent) {
+  const auto url = parse(GetParam().input);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->query, GetParam().query);
+  EXPECT_EQ(url->fragment, GetParam().fragment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, PresenceTest, testing::ValuesIn(kPresenceCases),
+                         RowName<PresenceCase>);
+
+// --- origins ------------------------------------------------------------------------------------
+
+struct OriginCase {
+  std::string_view name;
+  std::string_view input;
+  std::string_view origin;
+};
+
+constexpr OriginCase kOriginCases[] = {
+    {"Https", "https://workspace.morvane.test/calls", "https://workspace.morvane.test"},
+    {"DefaultPortOmitted", "https://h:443/", "https://h"},
+    {"OtherPortKept", "https://h:8443/", "https://h:8443"},
+    {"HttpDefaultPortOmitted", "http://h:80/", "http://h"},
+    {"WsKeepsScheme", "ws://h:81/", "ws://h:81"},
+    {"Ftp", "ftp://h/x", "ftp://h"},
+    {"CredentialsNotInOrigin", "https://u:p@h/", "https://h"},
+    {"Ipv6Host", "https://[::1]:444/", "https://[::1]:444"},
+    {"FileIsOpaque", "file:///C:/x", "null"},
+    {"NonSpecialIsOpaque", "foo://h/", "null"},
+    {"DataIsOpaque", "data:text/plain,x", "null"},
+    {"TelIsOpaque", "tel:+1", "null"},
+    {"JavascriptIsOpaque", "javascript:alert(1)", "null"},
+    {"BlobOfHttps", "blob:https://h:443/uuid", "https://h"},
+    {"BlobOfHttpWithPort", "blob:http://h:8080/uuid", "http://h:8080"},
+    {"BlobOfFtpIsOpaque", "blob:ftp://h/x", "null"},
+    {"BlobOfFileIsOpaque", "blob:file:///x", "null"},
+    {"BlobOfBlobIsOpaque", "blob:blob:https://h/x", "null"},
+    {"BlobOfGarbageIsOpaque", "blob:not a url", "null"},
+    {"BlobWithHierarchicalPath", "blob://h/x", "null"},
+};
+
+class OriginTest : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginTest, SerialisesTheOrigin) {
+  const auto url = parse(GetParam().input);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->origin(), GetParam().origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, OriginTest, testing::ValuesIn(kOriginCases), RowName<OriginCase>);
+
+// --- components ---------------------------------------------------------------------------------
+
+struct ComponentCase {
+  std::string_view name;
+  std::string_view input;
+  std::string_view scheme;
+  std::string_view username;
+  std::string_view password;
+  std::optional<std::string_view> host;
+  std::optional<std::uint16_t> port;
+  std::string_view path;
+  bool opaque_path;
+};
+
+const ComponentCase kComponentCases[] = {
+    {"Full", "https://u:p@h:8443/a/b", "https", "u", "p", "h", 8443, "/a/b", false},
+    {"DefaultPortAbsent", "https://h:443/", "https", "", "", "h", std::nullopt, "/", false},
+    {"OpaqueMailto", "mailto:a@b", "mailto", "", "", std::nullopt, std::nullopt, "a@b", true},
+    {"NonSpecialNoHost", "foo:/a", "foo", "", "", std::nullopt, std::nullopt, "/a", false},
+    {"NonSpecialEmptyHost", "foo:///a", "foo", "", "", "", std::nullopt, "/a", false},
+    {"NullHostDoubleSlashPath", "foo:/.//a", "foo", "", "", std::nullopt, std::nullopt, "//a",
+     false},
+    {"FileEmptyHost", "file:///x", "file", "", "", "", std::nullopt, "/x", false},
+    {"NonSpecialNoPathAtAll", "foo://h", "foo", "", "", "h", std::nullopt, "", false},
+};
+
+class ComponentTest : public testing::TestWithParam<ComponentCase> {};
+
+TEST_P(ComponentTest, SplitsIntoComponents) {
+  const ComponentCase& c = GetParam();
+  const auto url = parse(c.input);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->scheme, c.scheme);
+  EXPECT_EQ(url->username, c.username);
+  EXPECT_EQ(url->password, c.password);
+  EXPECT_EQ(url->host, c.host);
+  EXPECT_EQ(url->port, c.port);
+  EXPECT_EQ(url->path, c.path);
+  EXPECT_EQ(url->opaque_path, c.opaque_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, ComponentTest, testing::ValuesIn(kComponentCases),
+                         RowName<ComponentCase>);
+
+TEST(UrlSpecial, OnlyTheSixSpecialSchemes) {
+  for (std::string_view scheme : {"http", "https", "ws", "wss", "ftp", "file"}) {
+    const auto url = parse(std::string(scheme) + "://h/");
+    ASSERT_TRUE(url.has_value()) << scheme;
+    EXPECT_TRUE(url->is_special()) << scheme;
+  }
+  for (std::string_view scheme : {"foo", "blob", "data", "httpx", "javascript"}) {
+    const auto url = parse(std::string(scheme) + "://h/");
+    ASSERT_TRUE(url.has_value()) << scheme;
+    EXPECT_FALSE(url->is_special()) << scheme;
+  }
+}
+
+// --- refusals -----------------------------------------------------------------------------------
+
+struct RefusedCase {
+  std::string_view name;
+  std::string_view input;
+};
+
+constexpr RefusedCase kRefusedCases[] = {
+    {"Empty", ""},
+    {"OnlySpaces", "   "},
+    {"Relative", "/calls/today"},
+    {"NoScheme", "workspace.morvane.test"},
+    {"SchemeStartsWithDigit", "1http://h/"},
+    {"SpecialWithoutHost", "https://"},
+    {"SpecialEmptyHostBeforePath", "https:///"},
+    {"CredentialsWithoutHost", "https://user@/"},
+    {"NonSpecialCredentialsWithoutHost", "foo://user@/"},
+    {"PortTooLarge", "https://h:65536/"},
+    {"PortNotANumber", "https://h:8a/"},
+    {"PortWithoutHost", "https://:443/"},
+    {"ForbiddenSpaceInHost", "https://a b/"},
+    {"ForbiddenLessThanInHost", "https://a<b/"},
+    {"ForbiddenCaretInHost", "https://a^b/"},
+    {"ForbiddenPipeInHost", "https://a|b/"},
+    {"ForbiddenPercentInDomain", "https://a%b/"},
+    {"ForbiddenDecodedPercentInDomain", "https://a%25b/"},
+    {"ForbiddenEncodedNulInDomain", "https://a%00b/"},
+    {"ForbiddenDeleteInDomain",
+     "https://a\x7f"
+     "b/"},
+    {"ForbiddenSpaceInOpaqueHost", "foo://a b/"},
+    {"ForbiddenCaretInOpaqueHost", "foo://a^b/"},
+    {"IdnaNonAsciiDomain", "https://ex\xc3\xa4mple.com/"},
+    {"IdnaPercentEncodedNonAscii", "https://ex%C3%A4mple.com/"},
+    {"IdnaFullwidthLetters", "https://\xef\xbd\x85\xef\xbd\x98.com/"},
+    {"IdnaIdeographicFullStop",
+     "https://a\xe3\x80\x82"
+     "b/"},
+    {"IdnaPunycodeLabel", "https://xn--exmple-cua.com/"},
+    {"IdnaPunycodeLabelUpperCase", "https://XN--exmple-cua.com/"},
+    {"IdnaPunycodeInnerLabel", "https://a.xn--b.c/"},
+    {"IdnaInFileHost", "file://\xc3\xa4/x"},
+    {"IdnaInsideBlob", "blob:https://ex\xc3\xa4mple.com/uuid"},
+    {"Ipv4FiveParts", "http://1.2.3.4.5/"},
+    {"Ipv4PartTooLarge", "http://256.0.0.1/"},
+    {"Ipv4LastPartTooLarge", "http://1.2.3.256/"},
+    {"Ipv4TooLargeForTwoParts", "http://1.16777216/"},
+    {"Ipv4Overflow", "http://4294967296/"},
+    {"Ipv4HugeNumber", "http://99999999999999999999999999/"},
+    {"Ipv4BadOctal", "http://09.0.0.1/"},
+    {"DomainEndingInNumber", "http://foo.09/"},
+    {"Ipv6Unclosed", "http://[::1/"},
+    {"Ipv6NineParts", "http://[1:2:3:4:5:6:7:8:9]/"},
+    {"Ipv6TwoCompressions", "http://[1::2::3]/"},
+    {"Ipv6TooFewParts", "http://[1:2:3]/"},
+    {"Ipv6PartTooLong", "http://[12345::]/"},
+    {"Ipv6EmbeddedIpv4LeadingZero", "http://[::1.2.3.04]/"},
+    {"Ipv6EmbeddedIpv4ThreeParts", "http://[::1.2.3]/"},
+    {"Ipv6TextAfterBracket", "http://[::1]x/"},
+};
+
+class RefusedTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, IsAParseFailure) {
+  const auto url = parse(GetParam().input);
+  ASSERT_FALSE(url.has_value()) << url->href();
+  EXPECT_EQ(url.error(), ParseFailure::kInvalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, RefusedTest, testing::ValuesIn(kRefusedCases), RowName<RefusedCase>);
+
+// --- round trip ---------------------------------------------------------------------------------
+
+// Every URL the module accepts must read back as itself: URLs are stored and compared as hrefs.
+TEST(UrlRoundTrip, HrefParsesBackToItself) {
+  std::vector<std::string_view> inputs;
+  for (const auto& c : kHrefCases) inputs.push_back(c.input);
+  for (const auto& c : kPresenceCases) inputs.push_back(c.input);
+  for (const auto& c : kOriginCases) inputs.push_back(c.input);
+  for (const auto& c : kComponentCases) inputs.push_back(c.input);
+  for (std::string_view input : inputs) {
+    SCOPED_TRACE(input);
+    const auto first = parse(input);
+    ASSERT_TRUE(first.has_value());
+    const auto second = parse(first->href());
+    ASSERT_TRUE(second.has_value()) << first->href();
+    EXPECT_EQ(second->href(), first->href());
+    EXPECT_EQ(second->origin(), first->origin());
+    EXPECT_EQ(second->query, first->query);
+    EXPECT_EQ(second->fragment, first->fragment);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::url

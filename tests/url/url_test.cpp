@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -355,6 +360,101 @@ TEST(UrlRoundTrip, HrefParsesBackToItself) {
     EXPECT_EQ(second->query, first->query);
     EXPECT_EQ(second->fragment, first->fragment);
   }
+}
+
+// --- shared conformance data -------------------------------------------------------------------
+
+// Rows where the shared data follows a newer revision of the URL rules than the browser engines
+// the program runs on (and Node, its differential oracle); the module follows the engines.
+struct RevisionDifference {
+  std::string_view input;
+  std::string_view why;
+};
+
+constexpr RevisionDifference kRevisionDifferences[] = {
+    {"non-special:opaque  ?hi", "engines keep spaces before '?' in an opaque path"},
+    {"non-special:opaque  #hi", "engines keep spaces before '#' in an opaque path"},
+    {"foo://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", "engines do not encode '^' in a path"},
+    {"wss://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", "engines do not encode '^' in a path"},
+};
+
+// The host as written, found the crude way: after the scheme and slashes, up to the path, after
+// the last '@'. Only used to tell an IDNA refusal from any other refusal.
+std::string_view WrittenHost(std::string_view input) {
+  const auto colon = input.find(':');
+  if (colon == std::string_view::npos) return {};
+  input.remove_prefix(colon + 1);
+  while (!input.empty() && (input.front() == '/' || input.front() == '\\')) input.remove_prefix(1);
+  input = input.substr(0, input.find_first_of("/\\?#"));
+  const auto at = input.rfind('@');
+  return at == std::string_view::npos ? input : input.substr(at + 1);
+}
+
+bool NeedsIdna(std::string_view input, std::string_view expected_hostname) {
+  const std::string hostname(expected_hostname);
+  if (hostname.starts_with("xn--") || hostname.find(".xn--") != std::string::npos) return true;
+  const std::string_view written = WrittenHost(input);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (static_cast<unsigned char>(written[i]) >= 0x80) return true;
+    if (written[i] == '%' && i + 1 < written.size() &&
+        std::string_view("89abcdefABCDEF").find(written[i + 1]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
+  const std::filesystem::path path =
+      std::filesystem::path(MORVANE_SHARED_TESTDATA) / "urltestdata.json";
+  std::ifstream file(path);
+  if (!file) GTEST_SKIP() << path << " is absent; conformance cases skipped";
+  const auto data = nlohmann::json::parse(file);
+
+  int compared = 0;
+  std::vector<std::string> idna_refusals;
+  for (const auto& entry : data) {
+    if (!entry.is_object() || !entry.value("base", nlohmann::json()).is_null()) continue;
+    const auto input = entry.at("input").get<std::string>();
+    const auto difference =
+        std::ranges::find(kRevisionDifferences, input, &RevisionDifference::input);
+    if (difference != std::end(kRevisionDifferences)) {
+      std::cout << "not compared: " << input << " (" << difference->why << ")\n";
+      continue;
+    }
+    SCOPED_TRACE(input);
+    ++compared;
+    const auto url = parse(input);
+    if (entry.value("failure", false)) {
+      EXPECT_FALSE(url.has_value()) << url->href();
+      continue;
+    }
+    if (!url) {
+      const auto hostname = entry.at("hostname").get<std::string>();
+      EXPECT_TRUE(NeedsIdna(input, hostname)) << "refused, expected " << entry.at("href");
+      idna_refusals.push_back(input);
+      continue;
+    }
+    const std::string port = url->port ? std::to_string(*url->port) : "";
+    const std::string hostname = url->host.value_or("");
+    EXPECT_EQ(url->href(), entry.at("href"));
+    if (entry.contains("origin")) {
+      EXPECT_EQ(url->origin(), entry.at("origin"));
+    }
+    EXPECT_EQ(url->scheme + ":", entry.at("protocol"));
+    EXPECT_EQ(url->username, entry.at("username"));
+    EXPECT_EQ(url->password, entry.at("password"));
+    EXPECT_EQ(port.empty() ? hostname : hostname + ":" + port, entry.at("host"));
+    EXPECT_EQ(hostname, entry.at("hostname"));
+    EXPECT_EQ(port, entry.at("port"));
+    EXPECT_EQ(url->path, entry.at("pathname"));
+    EXPECT_EQ(url->query && !url->query->empty() ? "?" + *url->query : "", entry.at("search"));
+    EXPECT_EQ(url->fragment && !url->fragment->empty() ? "#" + *url->fragment : "",
+              entry.at("hash"));
+  }
+  std::cout << compared << " cases compared, " << idna_refusals.size()
+            << " refused because their host needs IDNA:\n";
+  for (const auto& input : idna_refusals) std::cout << "  " << input << '\n';
 }
 
 }  // namespace

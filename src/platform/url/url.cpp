@@ -14,11 +14,14 @@
 
 #include "platform/url/url.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/url/url_internal.hpp"
 
@@ -91,10 +94,15 @@ void AppendWellFormedUtf8(std::string_view input, std::string& out) {
 }
 
 // Strips leading and trailing C0 controls and spaces, drops every tab and newline, and makes the
-// text well-formed UTF-8.
-std::string CleanInput(std::string_view input) {
+// text well-formed UTF-8. Returns a slice of `input` when nothing else needs changing, and text
+// held by `storage` otherwise.
+std::string_view CleanInput(std::string_view input, std::string& storage) {
   while (!input.empty() && IsC0ControlOrSpace(input.front())) input.remove_prefix(1);
   while (!input.empty() && IsC0ControlOrSpace(input.back())) input.remove_suffix(1);
+  const bool plain = std::ranges::none_of(input, [](char c) {
+    return c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (plain) return input;
   std::string out;
   out.reserve(input.size());
   bool ascii = true;
@@ -103,11 +111,13 @@ std::string CleanInput(std::string_view input) {
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     out.push_back(c);
   }
-  if (ascii) return out;
-  std::string fixed;
-  fixed.reserve(out.size());
-  AppendWellFormedUtf8(out, fixed);
-  return fixed;
+  if (ascii) {
+    storage = std::move(out);
+  } else {
+    storage.reserve(out.size());
+    AppendWellFormedUtf8(out, storage);
+  }
+  return storage;
 }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
@@ -133,6 +143,29 @@ bool IsWindowsDriveLetter(std::string_view s) {
 
 constexpr int kEof = -1;
 
+// Bytes at which a state has to look at the input one byte at a time.
+enum Delimiter : std::uint8_t {
+  kSlash = 1U << 0U,
+  kBackslash = 1U << 1U,
+  kQuestionMark = 1U << 2U,
+  kHash = 1U << 3U,
+  kAt = 1U << 4U,
+  kHostPunctuation = 1U << 5U,  // ':' ends a host unless inside brackets, which '[' and ']' track
+};
+
+constexpr std::array<std::uint8_t, 256> MakeDelimiterTable() {
+  std::array<std::uint8_t, 256> table{};
+  table['/'] = kSlash;
+  table['\\'] = kBackslash;
+  table['?'] = kQuestionMark;
+  table['#'] = kHash;
+  table['@'] = kAt;
+  table[':'] = table['['] = table[']'] = kHostPunctuation;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kDelimiterTable = MakeDelimiterTable();
+
 enum class State : std::uint8_t {
   kSchemeStart,
   kScheme,
@@ -154,7 +187,7 @@ enum class State : std::uint8_t {
 
 class Parser {
  public:
-  explicit Parser(std::string input) : input_(std::move(input)) {}
+  explicit Parser(std::string_view input) : input_(input) {}
 
   // On failure, url() still holds what was parsed so far (the scheme in particular).
   std::expected<void, Refusal> Run();
@@ -166,11 +199,37 @@ class Parser {
                ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
                : kEof;
   }
+  // Length of the run of bytes from `from` that are copied as they are: not in the percent-encode
+  // `sets` and not one of the `delimiters`. Copying runs at once keeps long paths and queries
+  // cheap.
+  std::size_t PlainRun(std::ptrdiff_t from, std::uint8_t sets, std::uint8_t delimiters) const {
+    std::size_t i = static_cast<std::size_t>(from);
+    while (i < input_.size()) {
+      const auto b = static_cast<unsigned char>(input_[i]);
+      if ((detail::kEncodeTable[b] & sets) != 0 || (kDelimiterTable[b] & delimiters) != 0) break;
+      ++i;
+    }
+    return i - static_cast<std::size_t>(from);
+  }
+  // Appends the run of plain bytes at `p` to `out` and leaves `p` on its last byte; a byte that
+  // is not plain is percent-encoded with `set` on its own.
+  void AppendRun(std::ptrdiff_t& p, std::uint8_t set, std::uint8_t delimiters,
+                 std::string& out) const {
+    const std::size_t run = PlainRun(p, set, delimiters);
+    if (run == 0) {
+      AppendPercentEncoded(static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]),
+                           static_cast<detail::EncodeSet>(set), out);
+      return;
+    }
+    out.append(input_, static_cast<std::size_t>(p), run);
+    p += static_cast<std::ptrdiff_t>(run) - 1;
+  }
+  std::uint8_t SlashDelimiters() const { return special_ ? kSlash | kBackslash : kSlash; }
   bool IsSlash(int c) const { return c == '/' || (special_ && c == '\\'); }
   bool EndsAuthority(int c) const { return c == kEof || IsSlash(c) || c == '?' || c == '#'; }
   void ShortenPath();
 
-  std::string input_;
+  std::string_view input_;
   Url url_;
   bool special_ = false;
 };
@@ -272,7 +331,7 @@ std::expected<void, Refusal> Parser::Run() {
           buffer.clear();
           state = State::kHost;
         } else {
-          buffer.push_back(static_cast<char>(byte));
+          AppendRun(p, 0, kAt | SlashDelimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
@@ -295,7 +354,7 @@ std::expected<void, Refusal> Parser::Run() {
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(byte));
+          AppendRun(p, 0, kHostPunctuation | SlashDelimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
@@ -405,7 +464,7 @@ std::expected<void, Refusal> Parser::Run() {
             state = State::kFragment;
           }
         } else {
-          AppendPercentEncoded(byte, detail::kPathSet, buffer);
+          AppendRun(p, detail::kPathSet, SlashDelimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
@@ -417,7 +476,7 @@ std::expected<void, Refusal> Parser::Run() {
           url_.fragment.emplace();
           state = State::kFragment;
         } else if (c != kEof) {
-          AppendPercentEncoded(byte, detail::kC0ControlSet, url_.path);
+          AppendRun(p, detail::kC0ControlSet, kQuestionMark | kHash, url_.path);
         }
         break;
 
@@ -426,13 +485,12 @@ std::expected<void, Refusal> Parser::Run() {
           url_.fragment.emplace();
           state = State::kFragment;
         } else if (c != kEof) {
-          AppendPercentEncoded(byte, special_ ? detail::kSpecialQuerySet : detail::kQuerySet,
-                               *url_.query);
+          AppendRun(p, special_ ? detail::kSpecialQuerySet : detail::kQuerySet, kHash, *url_.query);
         }
         break;
 
       case State::kFragment:
-        if (c != kEof) AppendPercentEncoded(byte, detail::kFragmentSet, *url_.fragment);
+        if (c != kEof) AppendRun(p, detail::kFragmentSet, 0, *url_.fragment);
         break;
     }
     if (p >= end) break;
@@ -442,7 +500,8 @@ std::expected<void, Refusal> Parser::Run() {
 }
 
 std::expected<Url, Refusal> ParseWithReason(std::string_view input) {
-  Parser parser(CleanInput(input));
+  std::string storage;
+  Parser parser(CleanInput(input, storage));
   if (auto done = parser.Run(); !done) {
     const std::string& scheme = parser.url().scheme;
     // The caller only needs to know about an IDNA refusal when it decides a blob: origin.

@@ -259,3 +259,19 @@ test("check: can be pressed again once the previous check has finished", async (
   await page.click("check");
   assert.deepEqual(callsSince(page, mark).map((c) => c.command), ["check_updates", "desktop_status"]);
 });
+
+test("driving every control calls only the page's own commands, never sync_reminders", async () => {
+  const page = await openPage({ initialStatus: status({ update_ready: true }) });
+  for (const command of ["open_workspace", "reconnect_workspace", "set_startup", "set_notifications", "check_updates", "install_update", "quit_app"]) {
+    page.bridge.succeed(command, null);
+  }
+  page.answerConfirm(true);
+  for (const id of ["open", "retry", "startup", "notifications", "check", "install", "quit"]) {
+    await page.click(id);
+  }
+  await page.clock.tick(REFRESH_MS);
+  assert.deepEqual(
+    [...new Set(page.bridge.commands())].sort(),
+    ["check_updates", "desktop_status", "install_update", "open_workspace", "quit_app", "reconnect_workspace", "set_notifications", "set_startup"],
+  );
+});

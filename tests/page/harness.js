@@ -49,9 +49,6 @@ function createClock() {
   }
 
   return {
-    get now() {
-      return now;
-    },
     pendingIntervals() {
       return [...timers.values()].filter((t) => t.every !== null).map((t) => t.every);
     },
@@ -61,11 +58,11 @@ function createClock() {
     async tick(ms) {
       const end = now + ms;
       for (;;) {
-        let nextId = null;
+        let dueId = null;
         let next = null;
         for (const [id, timer] of timers) {
           if (timer.due <= end && (next === null || timer.due < next.due)) {
-            nextId = id;
+            dueId = id;
             next = timer;
           }
         }
@@ -74,7 +71,7 @@ function createClock() {
         }
         now = next.due;
         if (next.every === null) {
-          timers.delete(nextId);
+          timers.delete(dueId);
         } else {
           next.due += next.every;
         }
@@ -203,7 +200,6 @@ async function openPage({ bridge, withBridge = true, initialStatus = status() } 
 module.exports = {
   GENERIC_ERROR,
   STYLES_CSS,
-  PAGE_HTML,
   createBridge,
   openPage,
   parseStatic,

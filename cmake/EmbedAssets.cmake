@@ -1,0 +1,52 @@
+# Script mode: compresses the packaged page files with Brotli and writes them, with their content
+# types and the script hash the policy names, into one C++ source file.
+#   cmake -DOUTPUT=... -DUI_DIR=... -DICON=... -DBROTLI=... -DWORK_DIR=... -P EmbedAssets.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(files index.html app.js styles.css icon.png)
+set(types "text/html" "text/javascript" "text/css"
+                "image/png")
+
+function(bytes_of path out)
+  file(READ "${path}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" hex "${hex}")
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(arrays "")
+set(entries "")
+foreach(i RANGE 3)
+  list(GET files ${i} name)
+  list(GET types ${i} type)
+  execute_process(COMMAND "${BROTLI}" -f -q 11 -o "${WORK_DIR}/${name}.br" "${UI_DIR}/${name}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "brotli failed on ${UI_DIR}/${name}")
+  endif()
+  bytes_of("${WORK_DIR}/${name}.br" data)
+  string(APPEND arrays "const unsigned char kAsset${i}[] = {\n${data}};\n")
+  string(APPEND entries "    {\"/${name}\", \"${type}\", kAsset${i}, sizeof kAsset${i}},\n")
+endforeach()
+bytes_of("${ICON}" icon)
+file(SHA256 "${UI_DIR}/app.js" script_hash)
+
+file(WRITE "${OUTPUT}.tmp" "// Generated from the packaged page at build time; do not edit.
+#include \"platform/gtk/embedded_assets.hpp\"
+
+namespace morvane::gtk {
+namespace {
+${arrays}
+const unsigned char kIcon[] = {
+${icon}};
+}  // namespace
+
+const std::array<EmbeddedAsset, 4> kEmbeddedAssets{{
+${entries}}};
+const std::span<const unsigned char> kWindowIconPng(kIcon, sizeof kIcon);
+const std::string_view kScriptHashHex = \"${script_hash}\";
+
+}  // namespace morvane::gtk
+")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

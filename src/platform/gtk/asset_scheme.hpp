@@ -1,0 +1,24 @@
+// The packaged-asset scheme: the local page's four files, from the executable itself.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+namespace morvane::gtk {
+
+inline constexpr std::string_view kAssetScheme = "morvane";
+// The host the page is loaded under; the scheme serves any host the same way.
+inline constexpr std::string_view kAssetLoadHost = "localhost";
+// The one host under which plain http would count as the local page.
+inline constexpr std::string_view kAssetHttpHost = "morvane.localhost";
+
+// Registers the scheme, as secure, with `context`. `policy` is the page's policy; the script
+// hash made at build time is added to its script-src.
+void register_asset_scheme(WebKitWebContext* context, std::string policy);
+
+// The policy served with /index.html.
+[[nodiscard]] std::string policy_with_script_hash(std::string_view policy);
+
+}  // namespace morvane::gtk

@@ -1,0 +1,23 @@
+// The packaged page, compressed with Brotli at build time, and the window icon.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace morvane::gtk {
+
+struct EmbeddedAsset {
+  std::string_view path;
+  std::string_view content_type;
+  const unsigned char* brotli;
+  std::size_t size;
+};
+
+extern const std::array<EmbeddedAsset, 4> kEmbeddedAssets;
+extern const std::span<const unsigned char> kWindowIconPng;
+// sha256 of the page script, as hex; the served policy lists it as a script source.
+extern const std::string_view kScriptHashHex;
+
+}  // namespace morvane::gtk

@@ -1,0 +1,187 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <sodium.h>
+
+#include <filesystem>
+
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/ui_thread.hpp"
+
+namespace morvane::gtk {
+namespace {
+
+constexpr const char* kInvokeMessage = "morvane.invoke";
+constexpr const char* kReplyMessage = "morvane.reply";
+
+// The bridge's web-process half is installed beside the executable.
+std::string extension_directory() {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (program.parent_path() / "morvane-webext").string();
+}
+
+void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {
+  const bool ok = reply.has_value();
+  const std::string& text = ok ? *reply : reply.error();
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kReplyMessage, g_variant_new("(bs)", ok, text.c_str())));
+}
+
+}  // namespace
+
+GtkDesktopApp::GtkDesktopApp()
+    : assets_{std::string(kAssetScheme), std::string(kAssetHttpHost)} {
+  claim_ui_thread();
+}
+
+GtkDesktopApp::~GtkDesktopApp() {
+  if (application_ != nullptr) g_object_unref(application_);
+}
+
+std::shared_ptr<platform::Window> GtkDesktopApp::window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp::build_window(
+    const platform::WindowSpec& spec) {
+  return run_on_ui([&]() -> std::expected<std::shared_ptr<platform::Window>, platform::Error> {
+    if (application_ == nullptr) return std::unexpected(platform::Error{"application not running"});
+    if (window(spec.label)) return std::unexpected(platform::Error{"a window with this label exists"});
+    return create_window(spec);
+  });
+}
+
+std::string GtkDesktopApp::page_url(const platform::WindowContent& content) const {
+  if (content.kind == platform::ContentKind::kRemote) return content.location;
+  return std::string(kAssetScheme) + "://" + std::string(kAssetLoadHost) + "/" + content.location;
+}
+
+std::shared_ptr<WebWindow> GtkDesktopApp::create_window(const platform::WindowSpec& spec) {
+  WebWindow::Hooks hooks{[this](WebWindow& closing) { return handle_close(closing); },
+                         [this](WebWindow& caller, WebKitUserMessage* message) {
+                           handle_bridge_message(caller, message);
+                         }};
+  auto created = std::make_shared<WebWindow>(application_, spec, page_url(spec.content), std::move(hooks));
+  std::lock_guard lock(windows_mutex_);
+  windows_[spec.label] = created;
+  return created;
+}
+
+bool GtkDesktopApp::handle_close(WebWindow& closing) {
+  platform::WindowEvent event(platform::WindowEventKind::kCloseRequested);
+  if (window_listener_) window_listener_(*this, closing, event);
+  return event.vetoed();
+}
+
+void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* message) {
+  std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                          [](WebKitUserMessage* owned) { g_object_unref(owned); });
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) != 0 || parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) || !command_handler_) {
+    return send_reply(message, std::unexpected(std::string(platform::kBridgeUnknownCommand)));
+  }
+  const char* name = nullptr;
+  const char* args = nullptr;
+  g_variant_get(parameters, "(&s&s)", &name, &args);
+
+  platform::CommandCall call;
+  call.name = name;
+  call.args_json = args;
+  call.window = window(caller.label());
+  call.page_url = caller.current_url().value_or("");
+  // Only the top-level document has the bridge object; see the web-process half.
+  call.top_level_document = true;
+  call.respond = [held](platform::Reply reply) {
+    if (on_ui_thread()) return send_reply(held.get(), reply);
+    post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
+  };
+  command_handler_(*this, std::move(call));
+}
+
+void GtkDesktopApp::exit(int status) {
+  exit_status_ = status;
+  post_to_ui([this] { g_application_quit(G_APPLICATION(application_)); });
+}
+
+void GtkDesktopApp::register_single_instance(platform::SecondInstanceHandler handler) {
+  second_instance_ = std::move(handler);
+}
+void GtkDesktopApp::register_launch_at_startup(platform::LaunchAtStartupSettings settings) {
+  autostart_.configure(std::move(settings));
+}
+void GtkDesktopApp::register_notifications() {}
+void GtkDesktopApp::register_shell_opener() {}
+void GtkDesktopApp::register_updater(platform::UpdaterSettings settings) {
+  updater_settings_ = std::move(settings);
+}
+void GtkDesktopApp::register_global_shortcut(platform::ShortcutHandler handler) {
+  shortcut_handler_ = std::move(handler);
+}
+void GtkDesktopApp::register_command_handler(platform::CommandHandler handler) {
+  command_handler_ = std::move(handler);
+}
+void GtkDesktopApp::register_window_event_listener(platform::WindowEventListener listener) {
+  window_listener_ = std::move(listener);
+}
+void GtkDesktopApp::register_setup(platform::SetupHook hook) { setup_hook_ = std::move(hook); }
+
+void GtkDesktopApp::on_startup() {
+  // Only the primary instance gets here; a second launch hands over before any of this.
+  DesktopNotifier::initialise(config_->product_name);
+  shortcut_.initialise([this](std::string_view shortcut, platform::ShortcutState state) {
+    if (shortcut_handler_) shortcut_handler_(*this, shortcut, state);
+  });
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+  register_asset_scheme(context, config_->content_security_policy);
+  // The program lives in the tray: no window being open is no reason to stop.
+  g_application_hold(G_APPLICATION(application_));
+}
+
+void GtkDesktopApp::on_activate() {
+  if (activated_) {
+    if (second_instance_) second_instance_(*this, {}, {});
+    return;
+  }
+  activated_ = true;
+  create_window(config_->desktop_window);
+  if (setup_hook_) {
+    if (auto ready = setup_hook_(*this); !ready) {
+      setup_error_ = ready.error();
+      g_application_quit(G_APPLICATION(application_));
+    }
+  }
+}
+
+std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformConfig& config) {
+  config_ = config;
+  if (sodium_init() < 0) return std::unexpected(platform::Error{"crypto library unavailable"});
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(platform::Error{"cannot open display"});
+  paths_ = std::make_unique<XdgPaths>(config.identifier);
+  tray_ = std::make_unique<IndicatorTray>(config.identifier);
+
+  application_ = gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkDesktopApp*>(self)->on_startup();
+                   }),
+                   this);
+  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkDesktopApp*>(self)->on_activate();
+                   }),
+                   this);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+    platform::Error failure{error != nullptr ? error->message : "application not registered"};
+    g_clear_error(&error);
+    return std::unexpected(failure);
+  }
+  // The program reads no command line of its own, so none is handed to GApplication either.
+  const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  if (setup_error_) return std::unexpected(*setup_error_);
+  return exit_status_.value_or(status);
+}
+
+}  // namespace morvane::gtk

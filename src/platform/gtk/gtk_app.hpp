@@ -1,0 +1,91 @@
+// The Linux backend: one GtkApplication (which also gives the single-instance hand-over over
+// D-Bus), WebKitGTK windows, and the desktop services.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/app.hpp"
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/executor.hpp"
+#include "platform/gtk/shortcut.hpp"
+#include "platform/gtk/tray.hpp"
+#include "platform/gtk/web_window.hpp"
+
+namespace morvane::gtk {
+
+class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
+ public:
+  GtkDesktopApp();
+  ~GtkDesktopApp() override;
+
+  // platform::App
+  std::shared_ptr<platform::Window> window(std::string_view label) override;
+  std::expected<std::shared_ptr<platform::Window>, platform::Error> build_window(
+      const platform::WindowSpec& spec) override;
+  platform::LaunchAtStartup& launch_at_startup() override { return autostart_; }
+  platform::Notifier& notifier() override { return notifier_; }
+  platform::ShellOpener& shell_opener() override { return opener_; }
+  platform::UpdaterTransport& updater() override { return transport_; }
+  platform::Paths& paths() override { return *paths_; }
+  platform::GlobalShortcut& global_shortcut() override { return shortcut_; }
+  platform::Tray& tray() override { return *tray_; }
+  platform::Executor& executor() override { return executor_; }
+  const platform::Clock& clock() const override { return clock_; }
+  const platform::AssetOrigin& asset_origin() const override { return assets_; }
+  void exit(int status) override;
+
+  // platform::AppBuilder
+  void register_single_instance(platform::SecondInstanceHandler handler) override;
+  void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
+  void register_notifications() override;
+  void register_shell_opener() override;
+  void register_updater(platform::UpdaterSettings settings) override;
+  void register_global_shortcut(platform::ShortcutHandler handler) override;
+  void register_command_handler(platform::CommandHandler handler) override;
+  void register_window_event_listener(platform::WindowEventListener listener) override;
+  void register_setup(platform::SetupHook hook) override;
+  std::expected<int, platform::Error> run(const platform::PlatformConfig& config) override;
+
+ private:
+  void on_startup();
+  void on_activate();
+  std::shared_ptr<WebWindow> create_window(const platform::WindowSpec& spec);
+  bool handle_close(WebWindow& window);
+  void handle_bridge_message(WebWindow& window, WebKitUserMessage* message);
+  std::string page_url(const platform::WindowContent& content) const;
+
+  GtkApplication* application_ = nullptr;
+  std::optional<platform::PlatformConfig> config_;
+  bool activated_ = false;
+  std::optional<platform::Error> setup_error_;
+  std::optional<int> exit_status_;
+
+  platform::SecondInstanceHandler second_instance_;
+  platform::ShortcutHandler shortcut_handler_;
+  platform::CommandHandler command_handler_;
+  platform::WindowEventListener window_listener_;
+  platform::SetupHook setup_hook_;
+  std::optional<platform::UpdaterSettings> updater_settings_;
+
+  XdgAutostart autostart_;
+  DesktopNotifier notifier_;
+  DefaultHandlerOpener opener_;
+  CurlTransport transport_;
+  std::unique_ptr<XdgPaths> paths_;
+  KeybinderShortcut shortcut_;
+  std::unique_ptr<IndicatorTray> tray_;
+  PoolExecutor executor_;
+  SystemClock clock_;
+  platform::AssetOrigin assets_;
+
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+};
+
+}  // namespace morvane::gtk

@@ -1,0 +1,61 @@
+#include "platform/gtk/tray.hpp"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "platform/atomic_file.hpp"
+#include "platform/gtk/embedded_assets.hpp"
+
+namespace morvane::gtk {
+
+using platform::Error;
+
+std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
+    const platform::MenuItemSpec& spec) {
+  if (spec.id.empty() || spec.text.empty()) return std::unexpected(Error{"menu item without id or text"});
+  return platform::MenuItem{spec};
+}
+
+std::expected<platform::Menu, Error> IndicatorTray::create_menu(std::vector<platform::MenuItem> items) {
+  if (items.empty()) return std::unexpected(Error{"empty menu"});
+  return platform::Menu{std::move(items)};
+}
+
+std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, platform::Menu menu,
+                                                      platform::MenuHandler on_item) {
+  // The indicator names its image by file, so the built-in icon is written where the session
+  // keeps its runtime files.
+  const std::filesystem::path icon =
+      std::filesystem::path(g_get_user_runtime_dir()) / id_ / "morvane-tray.png";
+  const std::string_view png(reinterpret_cast<const char*>(kWindowIconPng.data()), kWindowIconPng.size());
+  if (!platform::replace_file(icon, png)) return std::unexpected(Error{"tray icon could not be written"});
+
+  handler_ = std::move(on_item);
+  GtkWidget* gtk_menu = gtk_menu_new();
+  for (const auto& item : menu.items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.spec.text.c_str());
+    gtk_widget_set_sensitive(entry, item.spec.enabled);
+    g_object_set_data_full(G_OBJECT(entry), "morvane-id", g_strdup(item.spec.id.c_str()), g_free);
+    g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer self) {
+                       const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "morvane-id"));
+                       auto* tray = static_cast<IndicatorTray*>(self);
+                       if (id != nullptr && tray->handler_) tray->handler_(id);
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), entry);
+  }
+  gtk_widget_show_all(gtk_menu);
+
+  AppIndicator* indicator =
+      app_indicator_new(id_.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator == nullptr) return std::unexpected(Error{"tray icon could not be created"});
+  const std::string title(tooltip);
+  app_indicator_set_title(indicator, title.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(gtk_menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  // The icon lives as long as the process; nothing ever removes it.
+  return {};
+}
+
+}  // namespace morvane::gtk

@@ -1,0 +1,138 @@
+#include "platform/gtk/web_window.hpp"
+
+#include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/ui_thread.hpp"
+
+namespace morvane::gtk {
+namespace {
+
+GdkPixbuf* window_icon() {
+  static GdkPixbuf* icon = [] {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, kWindowIconPng.data(), kWindowIconPng.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (loaded != nullptr) g_object_ref(loaded);
+    g_object_unref(loader);
+    return loaded;
+  }();
+  return icon;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& spec,
+                     const std::string& url, Hooks hooks)
+    : label_(spec.label), spec_(spec), hooks_(std::move(hooks)) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (spec.initialization_script) {
+    WebKitUserScript* script = webkit_user_script_new(
+        spec.initialization_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+
+  window_ = gtk_application_window_new(application);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  GdkGeometry limits{};
+  limits.min_width = spec.min_width;
+  limits.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (GdkPixbuf* icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* owner = static_cast<WebWindow*>(self);
+                     owner->window_ = nullptr;
+                     owner->view_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+
+  webkit_web_view_load_uri(view_, url.c_str());
+  gtk_widget_show_all(window_);
+}
+
+WebWindow::~WebWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  }
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (!owner->hooks_.on_bridge_message) return FALSE;
+  owner->hooks_.on_bridge_message(*owner, message);
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !owner->spec_.allow_navigation) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (target == nullptr || !owner->spec_.allow_navigation(target)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (owner->spec_.on_new_window && target != nullptr) owner->spec_.on_new_window(target);
+  return nullptr;  // no page ever gets a window of its own
+}
+
+std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {
+  return run_on_ui([&]() -> std::expected<void, platform::Error> {
+    if (window_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
+    act();
+    return {};
+  });
+}
+
+std::expected<std::string, platform::Error> WebWindow::current_url() {
+  return run_on_ui([&]() -> std::expected<std::string, platform::Error> {
+    const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+    if (uri == nullptr) return std::unexpected(platform::Error{"no page"});
+    return std::string(uri);
+  });
+}
+
+std::expected<void, platform::Error> WebWindow::show() {
+  return with_window([&] { gtk_widget_show(window_); });
+}
+
+std::expected<void, platform::Error> WebWindow::hide() {
+  return with_window([&] { gtk_widget_hide(window_); });
+}
+
+std::expected<void, platform::Error> WebWindow::focus() {
+  return with_window([&] { gtk_window_present(GTK_WINDOW(window_)); });
+}
+
+std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
+  const std::string target(url);
+  return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
+}
+
+}  // namespace morvane::gtk

@@ -1,0 +1,53 @@
+// A top-level window holding one web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/window.hpp"
+
+namespace morvane::gtk {
+
+class WebWindow final : public platform::Window {
+ public:
+  struct Hooks {
+    // Asked on a close request; true keeps the window.
+    std::function<bool(WebWindow&)> on_close_request;
+    // A bridge call from the top-level document.
+    std::function<void(WebWindow&, WebKitUserMessage*)> on_bridge_message;
+  };
+
+  // Event-loop thread only.
+  WebWindow(GtkApplication* application, const platform::WindowSpec& spec, const std::string& url,
+            Hooks hooks);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  [[nodiscard]] const std::string& label() const override { return label_; }
+  [[nodiscard]] std::expected<std::string, platform::Error> current_url() override;
+  [[nodiscard]] std::expected<void, platform::Error> show() override;
+  [[nodiscard]] std::expected<void, platform::Error> hide() override;
+  [[nodiscard]] std::expected<void, platform::Error> focus() override;
+  [[nodiscard]] std::expected<void, platform::Error> navigate(std::string_view url) override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
+
+  const std::string label_;
+  const platform::WindowSpec spec_;
+  Hooks hooks_;
+  GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace morvane::gtk

@@ -15,7 +15,7 @@ packages=(
   libnotify-dev
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus
-  python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core
+  python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core x11-utils
 )
 # Node.js is the URL oracle and runs the page tests; keep a newer one when the machine has it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

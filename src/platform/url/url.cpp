@@ -9,6 +9,8 @@
 // not contain forbidden domain code points. A blob: URL whose inner http(s) URL is refused for
 // this reason is refused too, since its origin could not be computed.
 //
+// No other input that browsers accept is refused on purpose.
+//
 // There is never a base URL: relative references are failures. Invalid UTF-8 in the input is
 // replaced by U+FFFD, as a browser does when it decodes the same bytes into a string.
 

@@ -1,0 +1,52 @@
+"""Shared test-case plumbing: which program to drive, sessions, clean exits."""
+
+from __future__ import annotations
+
+import argparse
+import os
+import signal
+import sys
+import unittest
+
+import page
+import x11
+from session import Session
+
+PROGRAM_VARIABLE = "MORVANE_E2E_PROGRAM"
+
+
+class E2ETestCase(unittest.TestCase):
+    program = os.environ.get(PROGRAM_VARIABLE, "")
+
+    def start(self, launch: bool = True, tray_host: bool = True, extra_env: dict | None = None,
+              before_launch=None) -> Session:
+        """A fresh session for this test, torn down however the test ends."""
+        if not self.program:
+            self.fail(f"no program given: pass --program or set {PROGRAM_VARIABLE}")
+        session = Session(self.program, self.id().rsplit(".", 1)[-1], tray_host=tray_host, extra_env=extra_env)
+        self.addCleanup(session.close)
+        if before_launch is not None:
+            before_launch(session)
+        if launch:
+            session.launch()
+        return session
+
+    def start_rendered(self, **kwargs):
+        """A session whose settings window is on screen with its first status applied."""
+        session = self.start(**kwargs)
+        window = x11.find_window(session)
+        first_page = page.wait_rendered(session)
+        return session, window, first_page
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.environ.get(PROGRAM_VARIABLE, ""),
+                        help="the morvane-desktop executable to test")
+    args, rest = parser.parse_known_args()
+    E2ETestCase.program = args.program
+    # CTest and Ctrl+C stop a test with a signal; turning it into an exception
+    # lets every session's cleanup run, so no display or program is left over.
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,94 @@
+"""The settings page as assistive technology sees it."""
+
+from __future__ import annotations
+
+from session import Session, SessionError, poll
+
+LOADING_TEXT = "Checking desktop status\u2026"
+GENERIC_ERROR = "This action could not finish. Check your connection and try again."
+
+
+class Page:
+    def __init__(self, snapshot: dict):
+        self.snapshot = snapshot
+        self.nodes = snapshot["nodes"]
+
+    def by_id(self, element_id: str) -> dict:
+        matches = [node for node in self.nodes if node["id"] == element_id]
+        if len(matches) != 1:
+            raise SessionError(f"expected one page element with id {element_id!r}, found {len(matches)}")
+        return matches[0]
+
+    def text(self, element_id: str) -> str:
+        return self.by_id(element_id)["text"] or ""
+
+    def headings(self) -> list[dict]:
+        return [node for node in self.nodes if node["role"] == "heading"]
+
+    def heading(self, level_tag: str, text: str) -> dict | None:
+        return next((node for node in self.headings() if node["tag"] == level_tag and node["text"] == text), None)
+
+    def document(self) -> dict | None:
+        return next((node for node in self.nodes if node["role"] == "document web"), None)
+
+
+def read(session: Session) -> Page:
+    session.assert_running()
+    return Page(session.probe_page("snapshot", str(session.app.pid)))
+
+
+def _has_status(session: Session):
+    session.assert_running()
+    snapshot = session.probe_page("snapshot", str(session.app.pid))
+    if not snapshot["found"]:
+        return None
+    page = Page(snapshot)
+    updates = [node for node in page.nodes if node["id"] == "updates"]
+    if updates and updates[0]["text"] and updates[0]["text"] != LOADING_TEXT:
+        return page
+    return None
+
+
+def wait_rendered(session: Session, timeout: float = 60.0) -> Page:
+    """Waits until the page has applied its first status from the program."""
+    last = {}
+
+    def probe():
+        page = _has_status(session)
+        last["page"] = page
+        return page
+
+    def describe():
+        try:
+            snapshot = session.probe_page("snapshot", str(session.app.pid))
+            summary = [f"{n['role']}#{n['id']}={n['text']!r}" for n in snapshot["nodes"] if n["id"]]
+        except SessionError as error:
+            summary = [str(error)]
+        return f"page elements: {summary}; {session.log_tail()}"
+
+    return poll("the settings page to show its first status", probe, timeout, interval=0.5, describe=describe)
+
+
+def act(session: Session, element_id: str, action: str) -> None:
+    result = session.probe_page("act", str(session.app.pid), element_id, action)
+    if not result.get("done"):
+        raise SessionError(f"could not {action} #{element_id}: {result.get('reason', 'the action reported failure')}")
+
+
+def wait_for(session: Session, what: str, condition, timeout: float = 30.0) -> Page:
+    """Polls the page until `condition(page)` holds."""
+    seen = {}
+
+    def probe():
+        page = read(session)
+        seen["page"] = page
+        return page if condition(page) else None
+
+    def describe():
+        page = seen.get("page")
+        if page is None:
+            return session.log_tail()
+        summary = [f"{n['role']}#{n['id']}={n['text']!r} checked={n['checked']}" for n in page.nodes if n["id"]]
+        return f"page elements: {summary}"
+
+    return poll(what, probe, timeout, interval=0.5, describe=describe)

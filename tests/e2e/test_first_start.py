@@ -1,0 +1,59 @@
+"""A first start on a clean account: the settings window and what it shows."""
+
+import re
+
+import page
+import x11
+from e2e_case import E2ETestCase, main
+
+UPDATE_STATUS = "Automatic updates enabled for the office pilot channel."
+
+
+class FirstStart(E2ETestCase):
+    def test_settings_window_opens_at_its_default_size(self):
+        session, window, _ = self.start_rendered()
+        info = x11.window_info(session, window)
+        self.assertEqual(info["map_state"], "IsViewable")
+        self.assertEqual((info["Width"], info["Height"]), (780, 640))
+        hints = session.run_tool(["xprop", "-id", str(window), "WM_NORMAL_HINTS"]).stdout
+        self.assertRegex(hints, r"minimum size: 650 by 560", f"size hints were: {hints}")
+        title = session.run_tool(["xdotool", "getwindowname", str(window)]).stdout.strip()
+        self.assertEqual(title, "Morvane Desktop")
+
+    def test_page_shows_version_status_and_default_preferences(self):
+        session, _, shown = self.start_rendered()
+        document = shown.document()
+        self.assertIsNotNone(document, "no web document in the window's accessibility tree")
+        self.assertEqual(document["name"], "Morvane Desktop")
+        self.assertIsNotNone(shown.heading("h1", "Morvane Desktop"),
+                             f"headings: {[(h['tag'], h['text']) for h in shown.headings()]}")
+        # The version span sits inside the Updates heading, so the heading's
+        # text is "Updates " followed by the span's "v" and the version.
+        self.assertIsNotNone(shown.heading("h2", "Updates v0.1.1"),
+                             f"headings: {[(h['tag'], h['text']) for h in shown.headings()]}")
+        self.assertEqual(shown.text("updates"), UPDATE_STATUS)
+        self.assertEqual(shown.by_id("updates")["xml_roles"], "status")
+        notifications = shown.by_id("notifications")
+        self.assertEqual(notifications["role"], "check box")
+        self.assertEqual(notifications["name"], "Show callback notifications")
+        self.assertFalse(notifications["checked"], "notifications are on without a preferences file")
+        self.assertEqual(shown.text("error"), "", "an error shows on a clean start")
+        self.assertEqual(shown.text("connection"), "")
+        # Hidden while no update is held, so it is not in the tree at all.
+        self.assertFalse([n for n in shown.nodes if n["id"] == "install"],
+                         "the Restart to update button is exposed without a downloaded update")
+
+    def test_first_start_writes_no_preferences(self):
+        session, _, _ = self.start_rendered()
+        # One more full read of the page, so the program has answered at
+        # least two status calls before the folder is looked at.
+        page.read(session)
+        self.assertFalse(session.config_dir.exists(),
+                         f"{session.config_dir} was created: {list(session.config_dir.parent.rglob('*'))}")
+        config_home = session.config_dir.parent
+        leftovers = [p for p in config_home.rglob("*") if re.search("preferences", p.name)]
+        self.assertEqual(leftovers, [], "a preferences file was written on first start")
+
+
+if __name__ == "__main__":
+    main()

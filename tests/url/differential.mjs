@@ -48,12 +48,14 @@ function rawAuthorityHost(input) {
 const hasXnLabel = (hostname) => hostname.split('.').some((l) => l.toLowerCase().startsWith('xn--'));
 const hasNonAscii = (text) => /[^\u0000-\u007f]|%[89a-f][0-9a-f]/i.test(text);
 
+const writtenHostNeedsIdna = (host) => hasNonAscii(host) || hasXnLabel(host.replace(/%2e/gi, '.'));
+
 function needsIdna(input, expected) {
-  if (hasXnLabel(expected.hostname) || hasNonAscii(rawAuthorityHost(input))) return true;
-  // blob: takes its origin from the URL inside it.
-  if (expected.protocol === 'blob:' && expected.origin !== 'null') {
-    return hasXnLabel(new URL(expected.origin).hostname) ||
-           hasNonAscii(rawAuthorityHost(expected.pathname));
+  if (hasXnLabel(expected.hostname) || writtenHostNeedsIdna(rawAuthorityHost(input))) return true;
+  // blob: takes its origin from the URL inside it, which the module refuses under the same rule.
+  if (expected.protocol === 'blob:') {
+    if (expected.origin !== 'null' && hasXnLabel(new URL(expected.origin).hostname)) return true;
+    return writtenHostNeedsIdna(rawAuthorityHost(expected.pathname));
   }
   return false;
 }

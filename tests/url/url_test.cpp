@@ -51,6 +51,8 @@ constexpr HrefCase kHrefCases[] = {
     {"TripleDotIsASegment", "https://h/a/.../b", "https://h/a/.../b"},
     {"NonSpecialPathDotSegments", "foo://h/a/../b", "foo://h/b"},
     {"NonSpecialNullHostKeepsEmptySegment", "foo:/a/..//b", "foo:/.//b"},
+    {"NonSpecialFinalDoubleDotKeepsRoot", "foo:/..", "foo:/"},
+    {"NonSpecialHostFinalDoubleDotKeepsRoot", "foo://h/..", "foo://h/"},
     // Backslashes.
     {"BackslashAsSlashInSpecial", "https:\\\\h\\a\\b", "https://h/a/b"},
     {"BackslashDotSegments", "https://h\\a\\..\\b", "https://h/b"},
@@ -200,6 +202,9 @@ constexpr OriginCase kOriginCases[] = {
     {"BlobOfBlobIsOpaque", "blob:blob:https://h/x", "null"},
     {"BlobOfGarbageIsOpaque", "blob:not a url", "null"},
     {"BlobWithHierarchicalPath", "blob://h/x", "null"},
+    // The inner URL is invalid whatever its host maps to, so no IDNA is needed to know the origin.
+    {"BlobOfInvalidNonAsciiHost", "blob:https://\xc3\xa4 x/", "null"},
+    {"BlobOfNonAsciiHostWithBadPort", "blob:https://\xc3\xa4:99999/", "null"},
 };
 
 class OriginTest : public testing::TestWithParam<OriginCase> {};

@@ -272,6 +272,12 @@ std::expected<std::string, Refusal> ParseHost(std::string_view input, bool speci
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     domain.push_back(AsciiLower(c));
   }
+  // A forbidden ASCII code point survives IDNA mapping, so such a host is invalid whatever the
+  // rest of it maps to; saying so first tells a blob: URL with a broken inner URL apart from one
+  // whose inner origin needs IDNA.
+  if (domain.empty() || std::ranges::any_of(domain, IsForbiddenDomainCodePoint)) {
+    return std::unexpected(Refusal::kInvalid);
+  }
   // Mapping non-ASCII names (and checking Punycode labels) needs the full IDNA tables, which the
   // program does not carry; such hosts are refused rather than guessed at.
   if (!ascii) return std::unexpected(Refusal::kNeedsIdna);
@@ -282,9 +288,6 @@ std::expected<std::string, Refusal> ParseHost(std::string_view input, bool speci
     const auto dot = domain.find('.', start);
     if (dot == std::string::npos) break;
     start = dot + 1;
-  }
-  if (domain.empty() || std::ranges::any_of(domain, IsForbiddenDomainCodePoint)) {
-    return std::unexpected(Refusal::kInvalid);
   }
   if (EndsInANumber(domain)) return ParseIpv4(domain);
   return domain;

@@ -226,6 +226,19 @@ class Parser {
     out.append(input_, static_cast<std::size_t>(p), run);
     p += static_cast<std::ptrdiff_t>(run) - 1;
   }
+  // Stores a parsed host. A host that needs IDNA does not end the parse: the rest of the URL may
+  // still be invalid, and then the URL is invalid for the same reason a browser finds, which
+  // matters when it is the inner URL of a blob: URL.
+  bool SetHost(std::expected<std::string, Refusal> host) {
+    if (host) {
+      url_.host = std::move(*host);
+      return true;
+    }
+    if (host.error() != Refusal::kNeedsIdna) return false;
+    needs_idna_ = true;
+    url_.host = std::string("xn--");  // stands in for the mapped name; never returned
+    return true;
+  }
   std::uint8_t SlashDelimiters() const { return special_ ? kSlash | kBackslash : kSlash; }
   bool IsSlash(int c) const { return c == '/' || (special_ && c == '\\'); }
   bool EndsAuthority(int c) const { return c == kEof || IsSlash(c) || c == '?' || c == '#'; }
@@ -234,6 +247,7 @@ class Parser {
   std::string_view input_;
   Url url_;
   bool special_ = false;
+  bool needs_idna_ = false;
 };
 
 void Parser::ShortenPath() {
@@ -340,17 +354,13 @@ std::expected<void, Refusal> Parser::Run() {
       case State::kHost:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return fail();
-          auto host = detail::ParseHost(buffer, special_);
-          if (!host) return fail(host.error());
-          url_.host = std::move(*host);
+          if (!SetHost(detail::ParseHost(buffer, special_))) return fail();
           buffer.clear();
           state = State::kPort;
         } else if (EndsAuthority(c)) {
           --p;
           if (special_ && buffer.empty()) return fail();
-          auto host = detail::ParseHost(buffer, special_);
-          if (!host) return fail(host.error());
-          url_.host = std::move(*host);
+          if (!SetHost(detail::ParseHost(buffer, special_))) return fail();
           buffer.clear();
           state = State::kPathStart;
         } else {
@@ -415,9 +425,8 @@ std::expected<void, Refusal> Parser::Run() {
             state = State::kPathStart;
           } else {
             auto host = detail::ParseHost(buffer, true);
-            if (!host) return fail(host.error());
-            if (*host == "localhost") host->clear();
-            url_.host = std::move(*host);
+            if (host && *host == "localhost") host->clear();
+            if (!SetHost(std::move(host))) return fail();
             buffer.clear();
             state = State::kPathStart;
           }
@@ -498,6 +507,7 @@ std::expected<void, Refusal> Parser::Run() {
     if (p >= end) break;
     ++p;
   }
+  if (needs_idna_) return fail(Refusal::kNeedsIdna);
   return {};
 }
 

@@ -1,0 +1,17 @@
+// preferences.json is read at every start; whatever is in it, the reader must not crash, and what
+// it accepts must be what the writer would store for the same choice.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "controls/preferences.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using morvane::controls::parse_preferences;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = parse_preferences(text);
+  if (!parsed) return 0;
+  const auto stored = morvane::controls::serialize_preferences(*parsed);
+  if (parse_preferences(stored) != parsed) std::abort();
+  return 0;
+}

@@ -53,6 +53,7 @@ constexpr HrefCase kHrefCases[] = {
     {"NonSpecialNullHostKeepsEmptySegment", "foo:/a/..//b", "foo:/.//b"},
     {"NonSpecialFinalDoubleDotKeepsRoot", "foo:/..", "foo:/"},
     {"NonSpecialHostFinalDoubleDotKeepsRoot", "foo://h/..", "foo://h/"},
+    {"NonSpecialEmptyHostDotSegments", "foo:////.a/./b/..", "foo:////.a/"},
     // Backslashes.
     {"BackslashAsSlashInSpecial", "https:\\\\h\\a\\b", "https://h/a/b"},
     {"BackslashDotSegments", "https://h\\a\\..\\b", "https://h/b"},
@@ -117,6 +118,7 @@ constexpr HrefCase kHrefCases[] = {
     {"FilePipeDriveLetter", "file:///C|/x", "file:///C:/x"},
     {"FileDriveLetterAsHost", "file://C:/x", "file:///C:/x"},
     {"FileDriveLetterNotPopped", "file:///C:/../..", "file:///C:/"},
+    {"FileLongerDriveLikeSegmentPopped", "file:///C:x/..", "file:///"},
     {"FileLocalhostIsEmptyHost", "file://LOCALHOST/x", "file:///x"},
     {"FileHostKept", "file://server/share", "file://server/share"},
     {"FileNoSlashes", "file:x", "file:///x"},

@@ -92,3 +92,12 @@ def wait_for(session: Session, what: str, condition, timeout: float = 30.0) -> P
         return f"page elements: {summary}"
 
     return poll(what, probe, timeout, interval=0.5, describe=describe)
+
+
+def toggle(session: Session, element_id: str) -> None:
+    """Clicks a check box through whichever action it offers now (check or uncheck)."""
+    actions = read(session).by_id(element_id)["actions"]
+    wanted = [name for name in actions if name in ("check", "uncheck", "click", "press")]
+    if not wanted:
+        raise SessionError(f"#{element_id} offers no way to toggle it: {actions}")
+    act(session, element_id, wanted[0])

@@ -120,3 +120,18 @@ def press_keys(session: Session, keys: str) -> None:
 def screenshot(session: Session, path, window: int | None = None) -> None:
     target = str(window) if window is not None else "root"
     session.run_tool(["import", "-window", target, str(path)], timeout=60)
+
+
+def wait_shown_and_focused(session: Session, window: int, why: str, timeout: float = 30.0) -> None:
+    """Waits until the window is mapped and holds the keyboard focus."""
+    def probe():
+        session.assert_running()
+        return is_viewable(session, window) and focused_window(session) == window
+    poll(f"the window to be shown and focused ({why})", probe, timeout,
+         describe=lambda: (f"map state {window_info(session, window)['map_state']}, "
+                           f"focus on {focused_window(session)}; {session.log_tail()}"))
+
+
+def close_and_wait_hidden(session: Session, window: int) -> None:
+    request_close(session, window)
+    wait_viewable(session, window, False, "after a close request")

@@ -1,0 +1,42 @@
+"""The tray item as a panel sees it, and what its two menu items do."""
+
+import tray
+import x11
+from e2e_case import E2ETestCase, main
+
+EXPECTED_LABELS = ["Show Morvane", "Settings / update / quit\u2026"]
+
+
+class TrayMenu(E2ETestCase):
+    def test_item_has_title_and_two_plain_menu_entries(self):
+        session, _, _ = self.start_rendered()
+        item = tray.wait_for_item(session)
+        self.addCleanup(item.close)
+        self.assertEqual(str(item.property("Title")), "Morvane")
+        self.assertEqual(str(item.property("Status")), "Active")
+        entries = item.menu_items()
+        self.assertEqual([entry["label"] for entry in entries], EXPECTED_LABELS)
+        for entry in entries:
+            with self.subTest(label=entry["label"]):
+                self.assertEqual(entry["type"], "standard", "separator or other non-plain entry")
+                self.assertTrue(entry["enabled"])
+                self.assertTrue(entry["visible"])
+                self.assertEqual(entry["toggle_type"], "", "entry is a check or radio item")
+                self.assertEqual(entry["submenu_items"], 0, "entry has a submenu")
+
+    def test_each_menu_entry_shows_hidden_window(self):
+        session, window, _ = self.start_rendered()
+        item = tray.wait_for_item(session)
+        self.addCleanup(item.close)
+        entries = {entry["label"]: entry["id"] for entry in item.menu_items()}
+        self.assertEqual(sorted(entries), sorted(EXPECTED_LABELS))
+        for label in EXPECTED_LABELS:
+            with self.subTest(label=label):
+                x11.close_and_wait_hidden(session, window)
+                item.click(entries[label])
+                x11.wait_shown_and_focused(session, window, f"after choosing {label!r} in the tray menu")
+                session.assert_running()
+
+
+if __name__ == "__main__":
+    main()

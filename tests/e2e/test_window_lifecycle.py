@@ -1,0 +1,51 @@
+"""Closing only hides the settings window; the ways back bring it forward again."""
+
+import page
+import x11
+from e2e_case import E2ETestCase, main
+
+
+class WindowLifecycle(E2ETestCase):
+    def test_close_request_hides_window_and_program_keeps_running(self):
+        session, window, _ = self.start_rendered()
+        x11.close_and_wait_hidden(session, window)
+        session.assert_running()
+        # The window was hidden, not destroyed: the same X window still
+        # exists, and the program is still on the accessibility bus with no
+        # window on show.
+        self.assertEqual(x11.find_window(session), window)
+        self.assertEqual(x11.window_info(session, window)["map_state"], "IsUnMapped")
+        after = page.read(session)
+        self.assertTrue(after.snapshot["found"], "the program left the accessibility bus")
+        self.assertEqual([f["name"] for f in after.snapshot["frames"] if f["showing"]], [])
+
+    def test_second_launch_shows_running_instance_and_exits(self):
+        session, window, _ = self.start_rendered()
+        x11.close_and_wait_hidden(session, window)
+        status = session.launch_again()
+        self.assertEqual(status, 0, session.log_tail("second-launch.log"))
+        x11.wait_shown_and_focused(session, window, "after a second launch")
+        session.assert_running()
+        # Still the one window of the first instance, not a second copy.
+        self.assertEqual(x11.find_window(session), window)
+        windows = session.run_tool(["xdotool", "search", "--name", f"^{x11.WINDOW_TITLE}$"]).stdout.split()
+        self.assertEqual(windows, [str(window)], "a second settings window appeared")
+
+    def test_second_launch_while_window_is_showing_keeps_it_showing(self):
+        session, window, _ = self.start_rendered()
+        self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
+        x11.wait_shown_and_focused(session, window, "after a second launch")
+        session.assert_running()
+
+    def test_ctrl_shift_d_shows_hidden_window(self):
+        session, window, _ = self.start_rendered()
+        x11.close_and_wait_hidden(session, window)
+        x11.press_keys(session, "ctrl+shift+d")
+        x11.wait_shown_and_focused(session, window, "after Ctrl+Shift+D")
+        # A second press while it is showing leaves it showing.
+        x11.press_keys(session, "ctrl+shift+d")
+        x11.wait_shown_and_focused(session, window, "after a second Ctrl+Shift+D")
+
+
+if __name__ == "__main__":
+    main()

@@ -39,9 +39,12 @@ class WindowLifecycle(E2ETestCase):
 
     def test_ctrl_shift_d_shows_hidden_window(self):
         session, window, _ = self.start_rendered()
+        # The program takes the combination for the whole display at start.
+        self.assertTrue(x11.ctrl_shift_d_held(session), "nothing grabs Ctrl+Shift+D on the display")
         x11.close_and_wait_hidden(session, window)
         x11.press_keys(session, "ctrl+shift+d")
-        x11.wait_shown_and_focused(session, window, "after Ctrl+Shift+D")
+        x11.wait_shown_and_focused(session, window,
+                                   "after Ctrl+Shift+D; the combination is grabbed, so its press reached the program")
         # A second press while it is showing leaves it showing.
         x11.press_keys(session, "ctrl+shift+d")
         x11.wait_shown_and_focused(session, window, "after a second Ctrl+Shift+D")

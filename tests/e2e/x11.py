@@ -135,3 +135,57 @@ def wait_shown_and_focused(session: Session, window: int, why: str, timeout: flo
 def close_and_wait_hidden(session: Session, window: int) -> None:
     request_close(session, window)
     wait_viewable(session, window, False, "after a close request")
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_BAD_ACCESS = 10
+_CONTROL_MASK, _SHIFT_MASK = 1 << 2, 1 << 0
+
+
+def combination_held_by_another_client(session: Session, keysym: int, modifiers: int) -> bool:
+    """Whether some client already grabs this key combination on the root window.
+
+    Tries the same passive grab itself: the server refuses it with BadAccess
+    exactly when another client holds it.  Used to tell a shortcut that was
+    never registered from one that is registered but does nothing.
+    """
+    lib = _xlib()
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    lib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                             ctypes.c_int, ctypes.c_int]
+    lib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    lib.XSetErrorHandler.restype = ctypes.c_void_p
+    lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    refused = []
+
+    def on_error(_display, event):
+        # XErrorEvent: int type; Display*; XID resourceid; unsigned long serial; uchar error_code
+        code = ctypes.cast(event, ctypes.POINTER(ctypes.c_ubyte))[
+            ctypes.sizeof(ctypes.c_int) + 4 + 2 * ctypes.sizeof(ctypes.c_void_p) + ctypes.sizeof(ctypes.c_ulong)]
+        refused.append(code)
+        return 0
+
+    handler = _ERROR_HANDLER(on_error)
+    display = lib.XOpenDisplay(session.display.encode())
+    if not display:
+        raise SessionError(f"cannot open display {session.display}")
+    previous = lib.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    try:
+        root = lib.XDefaultRootWindow(display)
+        keycode = lib.XKeysymToKeycode(display, keysym)
+        lib.XGrabKey(display, keycode, modifiers, root, 0, 1, 1)  # GrabModeAsync for both
+        lib.XSync(display, 0)
+        if not refused:
+            lib.XUngrabKey(display, keycode, modifiers, root)
+            lib.XSync(display, 0)
+    finally:
+        lib.XCloseDisplay(display)
+        lib.XSetErrorHandler(previous)
+    return _BAD_ACCESS in refused
+
+
+def ctrl_shift_d_held(session: Session) -> bool:
+    return combination_held_by_another_client(session, ord("d"), _CONTROL_MASK | _SHIFT_MASK)

@@ -19,9 +19,10 @@ struct Url {
   std::string scheme;    // lower case, without the trailing ':'
   std::string username;  // percent-encoded as serialised
   std::string password;  // percent-encoded as serialised
-  std::optional<std::string> host;  // serialised host (IPv6 in brackets); absent when the URL has none
+  // serialised host (IPv6 in brackets); absent when the URL has none
+  std::optional<std::string> host;
   std::optional<std::uint16_t> port;  // absent when none was given or it was the scheme's default
-  std::string path;        // serialised path; for an opaque path, the opaque path text
+  std::string path;                   // serialised path; for an opaque path, the opaque path text
   bool opaque_path = false;
   std::optional<std::string> query;     // without '?'; present-but-empty differs from absent
   std::optional<std::string> fragment;  // without '#'; present-but-empty differs from absent

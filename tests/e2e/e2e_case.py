@@ -19,7 +19,7 @@ class E2ETestCase(unittest.TestCase):
     program = os.environ.get(PROGRAM_VARIABLE, "")
 
     def start(self, launch: bool = True, tray_host: bool = True, extra_env: dict | None = None,
-              before_launch=None) -> Session:
+              before_launch=None, args: tuple = ()) -> Session:
         """A fresh session for this test, torn down however the test ends."""
         if not self.program:
             self.fail(f"no program given: pass --program or set {PROGRAM_VARIABLE}")
@@ -28,7 +28,7 @@ class E2ETestCase(unittest.TestCase):
         if before_launch is not None:
             before_launch(session)
         if launch:
-            session.launch()
+            session.launch(*args)
         return session
 
     def start_rendered(self, **kwargs):

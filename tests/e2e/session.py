@@ -241,14 +241,14 @@ class Session:
 
     # ---- the program ------------------------------------------------------
 
-    def launch(self) -> subprocess.Popen:
+    def launch(self, *args: str) -> subprocess.Popen:
         """Starts the program as a person would, in its own process group."""
-        self.app = self._spawn([self.program], "program.log")
+        self.app = self._spawn([self.program, *args], "program.log")
         return self.app
 
-    def launch_again(self, timeout: float = 60.0) -> int:
+    def launch_again(self, *args: str, timeout: float = 60.0) -> int:
         """Starts a second copy and returns its exit status once it has ended."""
-        second = self._spawn([self.program], "second-launch.log")
+        second = self._spawn([self.program, *args], "second-launch.log")
         try:
             return second.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -33,6 +33,29 @@ class NotificationPreference(E2ETestCase):
                       and not p.by_id("notifications")["checked"])
         self.assertEqual(page.read(session).text("error"), "")
 
+    def test_stored_choice_is_shown_at_start(self):
+        def store_on(session):
+            session.config_dir.mkdir(parents=True)
+            (session.config_dir / "preferences.json").write_bytes(b'{"notifications":true}')
+
+        session = self.start(before_launch=store_on)
+        shown = page.wait_rendered(session)
+        self.assertTrue(shown.by_id("notifications")["checked"], "the stored choice was not read")
+        self.assertEqual((session.config_dir / "preferences.json").read_bytes(), b'{"notifications":true}')
+
+    def test_unreadable_preferences_mean_off_and_stay_untouched(self):
+        content = b'{"notifications":"yes"}'
+
+        def store_garbage(session):
+            session.config_dir.mkdir(parents=True)
+            (session.config_dir / "preferences.json").write_bytes(content)
+
+        session = self.start(before_launch=store_garbage)
+        shown = page.wait_rendered(session)
+        self.assertFalse(shown.by_id("notifications")["checked"])
+        self.assertEqual(shown.text("error"), "")
+        self.assertEqual((session.config_dir / "preferences.json").read_bytes(), content)
+
     def test_failed_save_keeps_the_users_choice_until_the_next_refresh(self):
         # A regular file where the settings folder belongs: the folder cannot
         # be created, whatever the permissions (the tests run as root).

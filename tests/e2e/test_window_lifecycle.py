@@ -37,6 +37,16 @@ class WindowLifecycle(E2ETestCase):
         x11.wait_shown_and_focused(session, window, "after a second launch")
         session.assert_running()
 
+    def test_startup_argument_changes_nothing(self):
+        # The launch-at-login entry starts the program with --startup; that
+        # launch and a second one with it look like any other.
+        session, window, shown = self.start_rendered(args=("--startup",))
+        self.assertEqual(x11.window_info(session, window)["map_state"], "IsViewable")
+        self.assertEqual(shown.text("updates"), "Automatic updates enabled for the office pilot channel.")
+        x11.close_and_wait_hidden(session, window)
+        self.assertEqual(session.launch_again("--startup"), 0, session.log_tail("second-launch.log"))
+        x11.wait_shown_and_focused(session, window, "after a second launch with --startup")
+
     def test_ctrl_shift_d_shows_hidden_window(self):
         session, window, _ = self.start_rendered()
         # The program takes the combination for the whole display at start.

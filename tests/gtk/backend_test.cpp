@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/config.hpp"
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/shortcut.hpp"
+#include "support/temp_dir.hpp"
+
+namespace morvane::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Shortcut, ReadsTheProgramsNotation) {
+  struct Row {
+    std::string_view shortcut, accelerator;
+  };
+  const Row rows[] = {
+      {"Ctrl+Shift+D", "<Ctrl><Shift>D"},
+      {"Alt+F4", "<Alt>F4"},
+      {"D", "D"},
+      {"Ctrl+", ""},
+      {"Hyper+D", ""},
+      {"", ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(KeybinderShortcut::to_accelerator(row.shortcut), row.accelerator) << row.shortcut;
+  }
+}
+
+TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
+  for (std::string_view name : {"index.html", "app.js", "styles.css", "icon.png"}) {
+    const auto served = packaged_file("/" + std::string(name));
+    ASSERT_TRUE(served.has_value()) << name;
+    const auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
+    EXPECT_EQ(std::string(served->begin(), served->end()), original) << name;
+  }
+  for (std::string_view missing : {"/", "/index.htm", "index.html", "/../ui/app.js", "/INDEX.HTML"}) {
+    EXPECT_FALSE(packaged_file(missing).has_value()) << missing;
+  }
+}
+
+TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
+  ASSERT_GE(sodium_init(), 0);
+  const auto script = testing::read_file(fs::path(MORVANE_UI_DIR) / "app.js");
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+  char encoded[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+
+  const auto policy = policy_with_script_hash(app::content_security_policy());
+  EXPECT_EQ(policy, "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
+                        "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
+                        "http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'none'");
+}
+
+TEST(Autostart, EntryFollowsTheSwitchAndTheDesktopsOwnOffFlags) {
+  testing::TempDir dir;
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1), 0);
+  XdgAutostart autostart;
+  autostart.configure({"Morvane", {"--startup"}});
+  const auto entry = dir.path() / "autostart" / "Morvane.desktop";
+
+  EXPECT_EQ(autostart.is_enabled(), false);
+  EXPECT_TRUE(autostart.disable()) << "removing a missing entry is not an error";
+  ASSERT_TRUE(autostart.enable());
+  ASSERT_TRUE(autostart.enable()) << "enabling twice rewrites the same entry";
+  const auto text = testing::read_file(entry);
+  const auto program = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_NE(text.find("\nExec=" + program + " --startup\n"), std::string::npos) << text;
+  EXPECT_EQ(autostart.is_enabled(), true);
+
+  testing::write_file(entry, text + "Hidden=true\n");
+  EXPECT_EQ(autostart.is_enabled(), false);
+  ASSERT_TRUE(autostart.enable());
+  EXPECT_EQ(autostart.is_enabled(), true);
+  testing::write_file(entry, "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n");
+  EXPECT_EQ(autostart.is_enabled(), false);
+
+  testing::write_file(entry, "not a desktop entry");
+  EXPECT_FALSE(autostart.is_enabled().has_value()) << "an unreadable entry is a failed query";
+
+  ASSERT_TRUE(autostart.disable());
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(autostart.is_enabled(), false);
+}
+
+}  // namespace
+}  // namespace morvane::gtk

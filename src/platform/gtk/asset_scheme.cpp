@@ -50,9 +50,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& policy = *static_cast<const std::string*>(data);
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
   const auto asset = std::ranges::find(kEmbeddedAssets, path, &EmbeddedAsset::path);
-  if (asset == kEmbeddedAssets.end()) return fail(request, "Not found");
-  auto bytes = std::make_unique<std::vector<unsigned char>>(decompress(*asset));
-  if (bytes->empty()) return fail(request, "Damaged asset");
+  auto file = packaged_file(path);
+  if (!file) return fail(request, "Not found");
+  auto bytes = std::make_unique<std::vector<unsigned char>>(std::move(*file));
 
   auto* raw = bytes.release();
   GBytes* body = g_bytes_new_with_free_func(raw->data(), raw->size(), [](gpointer owned) {
@@ -78,6 +78,14 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+std::optional<std::vector<unsigned char>> packaged_file(std::string_view path) {
+  const auto asset = std::ranges::find(kEmbeddedAssets, path, &EmbeddedAsset::path);
+  if (asset == kEmbeddedAssets.end()) return std::nullopt;
+  auto bytes = decompress(*asset);
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
 
 std::string policy_with_script_hash(std::string_view policy) {
   const std::string hash = " 'sha256-" + hex_to_base64(kScriptHashHex) + "'";

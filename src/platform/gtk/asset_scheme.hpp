@@ -3,7 +3,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace morvane::gtk {
@@ -17,6 +19,9 @@ inline constexpr std::string_view kAssetHttpHost = "morvane.localhost";
 // Registers the scheme, as secure, with `context`. `policy` is the page's policy; the script
 // hash made at build time is added to its script-src.
 void register_asset_scheme(WebKitWebContext* context, std::string policy);
+
+// The packaged file at `path` ("/index.html"), decompressed; nothing for any other path.
+[[nodiscard]] std::optional<std::vector<unsigned char>> packaged_file(std::string_view path);
 
 // The policy served with /index.html.
 [[nodiscard]] std::string policy_with_script_hash(std::string_view policy);

@@ -1,5 +1,7 @@
 #include "platform/gtk/web_window.hpp"
 
+#include <utility>
+
 #include "platform/gtk/embedded_assets.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
@@ -133,6 +135,32 @@ std::expected<void, platform::Error> WebWindow::focus() {
 std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
   const std::string target(url);
   return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
+}
+
+void WebWindow::evaluate_async(std::string body,
+                               std::function<void(std::expected<std::string, platform::Error>)> done) {
+  using Done = std::function<void(std::expected<std::string, platform::Error>)>;
+  if (view_ == nullptr) return done(std::unexpected(platform::Error{"window destroyed"}));
+  auto* pending = new Done(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Done> finish(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          platform::Error failure{error != nullptr ? error->message : "script failed"};
+          g_clear_error(&error);
+          return (*finish)(std::unexpected(std::move(failure)));
+        }
+        char* json = jsc_value_to_json(value, 0);
+        std::string text = json != nullptr ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*finish)(std::move(text));
+      },
+      pending);
 }
 
 }  // namespace morvane::gtk

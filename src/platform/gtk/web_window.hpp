@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ class WebWindow final : public platform::Window {
   [[nodiscard]] std::expected<void, platform::Error> hide() override;
   [[nodiscard]] std::expected<void, platform::Error> focus() override;
   [[nodiscard]] std::expected<void, platform::Error> navigate(std::string_view url) override;
+
+  // Runs `body` as the body of an async function in the top-level document's page world and
+  // hands `done` the awaited result as JSON text ("null" for undefined). Meant for tools that
+  // drive the real window from outside the program, such as the benchmarks; the program itself
+  // never calls it. Event-loop thread only; `done` runs there too, exactly once.
+  void evaluate_async(std::string body,
+                      std::function<void(std::expected<std::string, platform::Error>)> done);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -1,0 +1,102 @@
+// Scripts the start-up and bridge benchmarks run in the settings page. The program's host and
+// the floor run the very same text, so whatever the measuring itself costs is paid by both.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane::bench {
+
+// Answers "retry" until the packaged page's document is there, so a probe that lands in the
+// blank document a view starts with is simply asked again. Once attached it settles after the
+// #updates paragraph has left its loading text and a frame has been produced with the change:
+// the page is then showing its first status. "late" means the change had already happened when
+// the probe attached, so that run's figure is an over-estimate and is reported as such.
+inline constexpr std::string_view kFirstStatusProbe = R"JS(
+const loading = "Checking desktop status\u2026";
+const updates = document.getElementById("updates");
+if (updates === null) return "retry";
+let verdict = "late";
+if (updates.textContent === loading) {
+  verdict = "shown";
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (updates.textContent !== loading) {
+        observer.disconnect();
+        resolve();
+      }
+    });
+    observer.observe(updates, { childList: true, characterData: true, subtree: true });
+  });
+}
+await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+return verdict;
+)JS";
+
+// Times `calls` sequential round trips of `call_expression` (a Promise) after `warmup` untimed
+// ones, so one-off costs (JIT, first IPC set-up) stay out of the figures.
+//
+// WebKit coarsens performance.now() to whole milliseconds for a page that is not cross-origin
+// isolated, far coarser than one round trip, so each call is timed against the tick edges
+// instead: it starts the moment the clock ticks, and where its end falls within its tick is
+// found by counting spins of a busy loop until the next tick, against the spins a whole tick
+// takes. That rate is taken beforehand as a high percentile over many ticks, since preemption
+// only ever lowers a tick's count. A call's figure is thus never off by more than one tick even
+// when the machine is busy, and the spinning happens only outside the timed spans. A plain
+// back-to-back batch is timed as well; its mean needs no such trick and checks the figures.
+inline std::string round_trip_script(std::string_view call_expression, int calls = 1000,
+                                     int warmup = 100) {
+  std::string script = R"JS(
+const call = () => CALL;
+const now = () => performance.now();
+const nextTick = () => {
+  const current = now();
+  let next;
+  while ((next = now()) === current);
+  return next;
+};
+for (let i = 0; i < WARMUP; ++i) await call();
+const wholeTicks = [];
+let resolution = Infinity;
+for (let i = 0; i < 200; ++i) {
+  const from = nextTick();
+  let spins = 0;
+  let to;
+  while ((to = now()) === from) ++spins;
+  wholeTicks.push(spins);
+  resolution = Math.min(resolution, to - from);
+}
+wholeTicks.sort((a, b) => a - b);
+const spinsPerTick = wholeTicks[Math.floor(wholeTicks.length * 0.9)];
+const times = [];
+for (let i = 0; i < CALLS; ++i) {
+  const start = nextTick();
+  const answer = await call();
+  const coarseEnd = now();
+  let left = 0;
+  while (now() === coarseEnd) ++left;
+  if (answer === null || typeof answer !== "object") throw new Error("unexpected answer");
+  times.push(coarseEnd + resolution * (1 - Math.min(left / spinsPerTick, 1)) - start);
+}
+const begin = now();
+for (let i = 0; i < CALLS; ++i) await call();
+const batchMean = (now() - begin) / CALLS;
+return { times, batchMean, resolution, spinsPerTick };
+)JS";
+  const auto put = [&script](std::string_view name, std::string_view value) {
+    for (auto at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size())) {
+      script.replace(at, name.size(), value);
+    }
+  };
+  put("CALLS", std::to_string(calls));
+  put("CALL", call_expression);
+  put("WARMUP", std::to_string(warmup));
+  return script;
+}
+
+inline constexpr std::string_view kProgramCall = R"JS(window.morvane.invoke("desktop_status", {}))JS";
+inline constexpr std::string_view kBareCall =
+    R"JS(window.webkit.messageHandlers.bench.postMessage({ command: "desktop_status", args: {} }))JS";
+inline constexpr std::string_view kBareHandler = "bench";
+
+}  // namespace morvane::bench

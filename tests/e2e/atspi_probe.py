@@ -66,9 +66,13 @@ def describe(node) -> dict:
 def walk(node, out: list, depth: int = 0):
     if node is None or depth > 60:
         return
-    out.append(describe(node))
-    for index in range(node.childCount):
-        walk(node.getChildAtIndex(index), out, depth + 1)
+    try:
+        out.append(describe(node))
+        children = [node.getChildAtIndex(index) for index in range(node.childCount)]
+    except Exception:  # the page re-rendered under us and this node went away
+        return
+    for child in children:
+        walk(child, out, depth + 1)
 
 
 def snapshot(pid: int) -> dict:

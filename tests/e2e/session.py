@@ -276,11 +276,16 @@ class Session:
 
     def probe_page(self, *args: str, timeout: float = 60.0):
         """Runs the accessibility probe in a fresh process (see atspi_probe.py) and returns its JSON."""
-        result = subprocess.run([PYTHON, str(HERE / "atspi_probe.py"), *args], env=self.env,
-                                capture_output=True, text=True, timeout=timeout)
-        if result.returncode != 0:
-            raise SessionError(f"accessibility probe {' '.join(args)} failed: {result.stderr.strip()[-2000:]}")
-        return json.loads(result.stdout)
+        # A walk can trip over an object that vanished while the page
+        # changed; that is worth one more look, a repeated failure is not.
+        for _attempt in range(2):
+            result = subprocess.run([PYTHON, str(HERE / "atspi_probe.py"), *args], env=self.env,
+                                    capture_output=True, text=True, timeout=timeout)
+            if result.returncode == 0:
+                return json.loads(result.stdout)
+            if args and args[0] == "act":
+                break  # an action may have happened; repeating it could undo it
+        raise SessionError(f"accessibility probe {' '.join(args)} failed: {result.stderr.strip()[-2000:]}")
 
     # ---- teardown ---------------------------------------------------------
 

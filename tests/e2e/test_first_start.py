@@ -14,9 +14,8 @@ class FirstStart(E2ETestCase):
         session, window, _ = self.start_rendered()
         info = x11.window_info(session, window)
         self.assertEqual(info["map_state"], "IsViewable")
-        self.assertEqual((info["Width"], info["Height"]), (780, 640))
-        hints = session.run_tool(["xprop", "-id", str(window), "WM_NORMAL_HINTS"]).stdout
-        self.assertRegex(hints, r"minimum size: 650 by 560", f"size hints were: {hints}")
+        self.assertEqual((info["width"], info["height"]), (780, 640))
+        self.assertEqual(info["min_size"], (650, 560))
         title = session.run_tool(["xdotool", "getwindowname", str(window)]).stdout.strip()
         self.assertEqual(title, "Morvane Desktop")
 

@@ -1,5 +1,7 @@
 """The tray item as a panel sees it, and what its two menu items do."""
 
+from pathlib import Path
+
 import tray
 import x11
 from e2e_case import E2ETestCase, main
@@ -14,6 +16,13 @@ class TrayMenu(E2ETestCase):
         self.addCleanup(item.close)
         self.assertEqual(str(item.property("Title")), "Morvane")
         self.assertEqual(str(item.property("Status")), "Active")
+        # No text beside the icon, only the image.
+        self.assertEqual(str(item.property("XAyatanaLabel")), "")
+        icon = Path(str(item.property("IconName")))
+        self.assertTrue(icon.is_absolute() and icon.is_file(), f"tray icon {icon} is not a file")
+        width, height = session.run_tool(["identify", "-format", "%m %w %h", str(icon)]).stdout.split()[1:]
+        self.assertEqual(width, height, "the tray icon is not square")
+        self.assertEqual(icon.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
         entries = item.menu_items()
         self.assertEqual([entry["label"] for entry in entries], EXPECTED_LABELS)
         for entry in entries:

@@ -12,6 +12,9 @@ namespace morvane::gtk {
 void KeybinderShortcut::initialise(Handler handler) {
   handler_ = std::move(handler);
   keybinder_init();
+  // With cooked accelerators Shift counts as used up by the key's shifted form, so no press
+  // would ever match a binding that names <Shift>.
+  keybinder_set_use_cooked_accelerators(FALSE);
 }
 
 std::string KeybinderShortcut::to_accelerator(std::string_view shortcut) {

@@ -2,8 +2,10 @@
 // run_desktop as morvane-desktop, plus one GLib timeout that probes the settings window. This is
 // how the benchmarks see into the page while morvane-desktop itself carries no measuring switch.
 //
-//   morvane_bench_host startup  prints "first_status <CLOCK_MONOTONIC µs> <verdict>", then exits
+//   morvane_bench_host startup  prints "first_status <CLOCK_MONOTONIC µs> <verdict>" and stays
+//                               idle, so the caller can read the CPU time spent so far
 //   morvane_bench_host bridge   the same, then "round_trips <JSON>" for 1,000 desktop_status calls
+//                               and exits
 #include <glib.h>
 
 #include <iostream>
@@ -69,8 +71,7 @@ void attach(Probe& probe) {
       return attach_later(probe);
     }
     std::cout << "first_status " << now << ' ' << *verdict << std::endl;
-    if (probe.bridge) return measure_round_trips(probe, window);
-    probe.app.exit(0);
+    if (probe.bridge) measure_round_trips(probe, window);
   });
 }
 

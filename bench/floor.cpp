@@ -4,7 +4,8 @@
 // invoke at once with a fixed desktop_status record. No GtkApplication, tray, shortcut,
 // notifier, updater or command layer: what is left is what any WebKitGTK shell pays.
 //
-//   morvane_bench_floor startup  prints "first_status <CLOCK_MONOTONIC µs> <verdict>", then exits
+//   morvane_bench_floor startup  prints "first_status <CLOCK_MONOTONIC µs> <verdict>" and stays
+//                                idle, so the caller can read the CPU time spent so far
 //   morvane_bench_floor idle     shows the page and runs until stopped (memory and idle figures)
 //   morvane_bench_floor bridge   prints "round_trips <JSON>" for 1,000 bare script-message round
 //                                trips answered at once by a reply handler, then exits
@@ -32,7 +33,7 @@ using morvane::bench::round_trip_script;
 struct Floor {
   WebKitWebView* view = nullptr;
   bool bridge = false;
-  bool once = false;  // startup and bridge modes end after measuring
+  bool probe = false;  // startup and bridge modes
   std::string status_json;
 };
 
@@ -120,7 +121,7 @@ void attach(Floor& floor) {
     const gint64 now = g_get_monotonic_time();
     if (verdict.starts_with('!') || verdict == "\"retry\"") return attach_later(self);
     std::cout << "first_status " << now << ' ' << verdict << std::endl;
-    if (!self.bridge) return gtk_main_quit();
+    if (!self.bridge) return;
     evaluate(self, round_trip_script(kBareCall), [](Floor&, std::string timings) {
       if (timings.starts_with('!')) {
         std::cerr << "round trips failed: " << timings.substr(1) << '\n';
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
   }
   Floor floor;
   floor.bridge = mode == "bridge";
-  floor.once = mode != "idle";
+  floor.probe = mode != "idle";
   floor.status_json = canned_status();
 
   WebKitWebContext* context = webkit_web_context_get_default();
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
                           std::string(morvane::gtk::kAssetLoadHost) + "/index.html";
   webkit_web_view_load_uri(floor.view, url.c_str());
   gtk_widget_show_all(window);
-  if (floor.once) attach_later(floor);
+  if (floor.probe) attach_later(floor);
   gtk_main();
   return 0;
 }

@@ -16,6 +16,13 @@
 namespace morvane::url {
 namespace {
 
+// Rows print as their names, so a failure says which case broke rather than dumping bytes.
+template <typename Case>
+  requires requires(const Case& row) { row.name; }
+void PrintTo(const Case& row, std::ostream* out) {
+  *out << row.name;
+}
+
 template <typename Case>
 std::string RowName(const testing::TestParamInfo<Case>& info) {
   return std::string(info.param.name);

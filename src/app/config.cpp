@@ -39,19 +39,25 @@ std::string content_security_policy() {
   return policy;
 }
 
-std::string allow_permission(std::string_view command) { return permission("allow-", command); }
-std::string deny_permission(std::string_view command) { return permission("deny-", command); }
+std::string allow_permission(std::string_view command) {
+  return permission("allow-", command);
+}
+std::string deny_permission(std::string_view command) {
+  return permission("deny-", command);
+}
 
 const std::vector<Capability>& capabilities() {
   static const std::vector<Capability> all = [] {
-    Capability desktop{std::string(kDesktopLabel), std::string(kDesktopLabel), PageContext::kLocal,
-                       "", {}};
+    Capability desktop{
+        std::string(kDesktopLabel), std::string(kDesktopLabel), PageContext::kLocal, "", {}};
     for (auto command : kCommandNames) {
       if (command != "sync_reminders") desktop.permissions.push_back(allow_permission(command));
     }
     desktop.permissions.emplace_back(kCoreDefaultPermissions);
-    Capability workspace{std::string(kWorkspaceLabel), std::string(kWorkspaceLabel),
-                         PageContext::kRemote, std::string(kWorkspaceOrigin) + "/*",
+    Capability workspace{std::string(kWorkspaceLabel),
+                         std::string(kWorkspaceLabel),
+                         PageContext::kRemote,
+                         std::string(kWorkspaceOrigin) + "/*",
                          {allow_permission("sync_reminders")}};
     return std::vector<Capability>{std::move(desktop), std::move(workspace)};
   }();

@@ -45,9 +45,8 @@ inline constexpr std::array<std::string_view, 4> kPackagedFiles{"/index.html", "
 
 // Every command a page may name, in table order.
 inline constexpr std::array<std::string_view, 9> kCommandNames{
-    "check_updates",       "desktop_status",    "install_update",
-    "open_workspace",      "quit_app",          "reconnect_workspace",
-    "set_notifications",   "set_startup",       "sync_reminders"};
+    "check_updates",       "desktop_status",    "install_update", "open_workspace", "quit_app",
+    "reconnect_workspace", "set_notifications", "set_startup",    "sync_reminders"};
 
 [[nodiscard]] std::string content_security_policy();
 [[nodiscard]] std::string allow_permission(std::string_view command);

@@ -13,7 +13,9 @@
 
 namespace morvane::app {
 
-std::span<const BackgroundTask> background_tasks() { return {}; }
+std::span<const BackgroundTask> background_tasks() {
+  return {};
+}
 
 std::expected<void, platform::Error> setup(platform::App& app,
                                            std::span<const BackgroundTask> tasks) {
@@ -28,7 +30,9 @@ std::expected<void, platform::Error> setup(platform::App& app,
   return {};
 }
 
-void on_second_instance(platform::App& app) { show_workspace(app); }
+void on_second_instance(platform::App& app) {
+  show_workspace(app);
+}
 
 void on_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {
   if (event.kind() != platform::WindowEventKind::kCloseRequested) return;
@@ -38,10 +42,8 @@ void on_window_event(platform::App& app, platform::Window& window, platform::Win
 }
 
 int run_desktop(platform::AppBuilder& builder, std::span<const BackgroundTask> tasks) {
-  builder.register_single_instance(
-      [](platform::App& app, const std::vector<std::string>&, const std::string&) {
-        on_second_instance(app);
-      });
+  builder.register_single_instance([](platform::App& app, const std::vector<std::string>&,
+                                      const std::string&) { on_second_instance(app); });
   builder.register_launch_at_startup({std::string(kProductName), {std::string(kStartupArgument)}});
   builder.register_notifications();
   builder.register_shell_opener();

@@ -26,7 +26,9 @@ void on_tray_item(platform::App& app, std::string_view item_id) {
   show_desktop(app);
 }
 
-void register_shortcut(platform::App& app) { (void)app.global_shortcut().register_shortcut(kShortcut); }
+void register_shortcut(platform::App& app) {
+  (void)app.global_shortcut().register_shortcut(kShortcut);
+}
 
 void on_shortcut(platform::App& app, std::string_view, platform::ShortcutState state) {
   if (state == platform::ShortcutState::kPressed) show_workspace(app);

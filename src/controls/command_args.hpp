@@ -8,7 +8,8 @@
 
 namespace morvane::controls {
 
-[[nodiscard]] inline std::optional<bool> bool_arg(const nlohmann::json& args, std::string_view name) {
+[[nodiscard]] inline std::optional<bool> bool_arg(const nlohmann::json& args,
+                                                  std::string_view name) {
   const auto found = args.find(name);
   if (found == args.end() || !found->is_boolean()) return std::nullopt;
   return found->get<bool>();

@@ -24,9 +24,8 @@ std::optional<CommandBody> bind_desktop_status(const nlohmann::json&) {
 std::optional<CommandBody> bind_set_notifications(const nlohmann::json& args) {
   const auto enabled = bool_arg(args, "enabled");
   if (!enabled) return std::nullopt;
-  return CommandBody([on = *enabled](App& app, Window& caller) {
-    return set_notifications(app, caller, on);
-  });
+  return CommandBody(
+      [on = *enabled](App& app, Window& caller) { return set_notifications(app, caller, on); });
 }
 
 std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
@@ -55,7 +54,9 @@ void refuse(platform::CommandCall& call, std::string_view message) {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() {
+  return kCommands;
+}
 
 void handle_command(App& app, platform::CommandCall call) {
   if (!call.top_level_document || !call.window) return refuse(call, platform::kBridgeFrameRefused);

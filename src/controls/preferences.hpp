@@ -31,6 +31,7 @@ inline constexpr std::string_view kSettingsCouldNotBeSaved = "Settings could not
 // Creates nothing.
 [[nodiscard]] Preferences load_preferences(platform::App& app);
 // Replaces the file as a whole, so a failed save leaves the previous file intact.
-[[nodiscard]] std::expected<void, std::string> save_preferences(platform::App& app, bool notifications);
+[[nodiscard]] std::expected<void, std::string> save_preferences(platform::App& app,
+                                                                bool notifications);
 
 }  // namespace morvane::controls

@@ -7,7 +7,8 @@
 
 namespace morvane::controls {
 
-inline constexpr std::string_view kStartupCouldNotChange = "Windows startup setting could not change";
+inline constexpr std::string_view kStartupCouldNotChange =
+    "Windows startup setting could not change";
 
 [[nodiscard]] CommandResult set_startup(platform::App& app, platform::Window& caller, bool enabled);
 

@@ -31,7 +31,8 @@ struct CommandCall {
 };
 
 // The bridge's own errors. The wording is the platform's; pages show their own generic text.
-inline constexpr std::string_view kBridgeFrameRefused = "Commands may only be called by the page itself";
+inline constexpr std::string_view kBridgeFrameRefused =
+    "Commands may only be called by the page itself";
 inline constexpr std::string_view kBridgeNotAllowed = "Command not allowed";
 inline constexpr std::string_view kBridgeUnknownCommand = "Unknown command";
 inline constexpr std::string_view kBridgeInvalidArgs = "Invalid arguments";

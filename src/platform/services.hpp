@@ -102,7 +102,8 @@ using MenuHandler = std::function<void(std::string_view item_id)>;
 class Tray {
  public:
   virtual ~Tray() = default;
-  [[nodiscard]] virtual std::expected<MenuItem, Error> create_menu_item(const MenuItemSpec& spec) = 0;
+  [[nodiscard]] virtual std::expected<MenuItem, Error> create_menu_item(
+      const MenuItemSpec& spec) = 0;
   [[nodiscard]] virtual std::expected<Menu, Error> create_menu(std::vector<MenuItem> items) = 0;
   // The icon's image is the application's default window icon; it stays until the process ends.
   [[nodiscard]] virtual std::expected<void, Error> create_icon(std::string_view tooltip, Menu menu,

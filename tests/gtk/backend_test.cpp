@@ -39,7 +39,8 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
     const auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
     EXPECT_EQ(std::string(served->begin(), served->end()), original) << name;
   }
-  for (std::string_view missing : {"/", "/index.htm", "index.html", "/../ui/app.js", "/INDEX.HTML"}) {
+  for (std::string_view missing :
+       {"/", "/index.htm", "index.html", "/../ui/app.js", "/INDEX.HTML"}) {
     EXPECT_FALSE(packaged_file(missing).has_value()) << missing;
   }
 }
@@ -53,9 +54,10 @@ TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
   sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
 
   const auto policy = policy_with_script_hash(app::content_security_policy());
-  EXPECT_EQ(policy, "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
-                        "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
-                        "http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'none'");
+  EXPECT_EQ(policy,
+            "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
+                "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
+                "http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'none'");
 }
 
 TEST(Autostart, EntryFollowsTheSwitchAndTheDesktopsOwnOffFlags) {

@@ -35,9 +35,15 @@ std::expected<void, Error> FakeWindow::record(std::string_view operation) {
   return {};
 }
 
-std::expected<void, Error> FakeWindow::show() { return record("show"); }
-std::expected<void, Error> FakeWindow::hide() { return record("hide"); }
-std::expected<void, Error> FakeWindow::focus() { return record("focus"); }
+std::expected<void, Error> FakeWindow::show() {
+  return record("show");
+}
+std::expected<void, Error> FakeWindow::hide() {
+  return record("hide");
+}
+std::expected<void, Error> FakeWindow::focus() {
+  return record("focus");
+}
 std::expected<void, Error> FakeWindow::navigate(std::string_view url) {
   auto result = record("navigate " + std::string(url));
   if (result) set_url(std::string(url));
@@ -174,9 +180,13 @@ void ManualClock::set(std::chrono::system_clock::time_point now) {
   now_ = now;
 }
 
-FakeApp::FakeApp() { path_service.dir = std::nullopt; }
+FakeApp::FakeApp() {
+  path_service.dir = std::nullopt;
+}
 
-std::shared_ptr<platform::Window> FakeApp::window(std::string_view label) { return fake_window(label); }
+std::shared_ptr<platform::Window> FakeApp::window(std::string_view label) {
+  return fake_window(label);
+}
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
@@ -203,7 +213,9 @@ std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::build_window(
   return built;
 }
 
-void FakeApp::exit(int status) { exit_status = status; }
+void FakeApp::exit(int status) {
+  exit_status = status;
+}
 
 void FakeApp::register_single_instance(platform::SecondInstanceHandler handler) {
   registrations.emplace_back("single-instance");
@@ -213,8 +225,12 @@ void FakeApp::register_launch_at_startup(platform::LaunchAtStartupSettings setti
   registrations.emplace_back("launch-at-startup");
   launch_settings = std::move(settings);
 }
-void FakeApp::register_notifications() { registrations.emplace_back("notifications"); }
-void FakeApp::register_shell_opener() { registrations.emplace_back("shell-opener"); }
+void FakeApp::register_notifications() {
+  registrations.emplace_back("notifications");
+}
+void FakeApp::register_shell_opener() {
+  registrations.emplace_back("shell-opener");
+}
 void FakeApp::register_updater(platform::UpdaterSettings settings) {
   registrations.emplace_back("updater");
   updater_settings = std::move(settings);
@@ -266,9 +282,10 @@ platform::Reply FakeApp::call_from(std::shared_ptr<FakeWindow> target, std::stri
                                    std::string name, std::string args_json,
                                    bool top_level_document) {
   auto answer = std::make_shared<std::optional<platform::Reply>>();
-  platform::CommandCall request{std::move(name), std::move(args_json), std::move(target),
-                                std::move(page_url), top_level_document,
-                                [answer](platform::Reply reply) { *answer = std::move(reply); }};
+  platform::CommandCall request{
+      std::move(name),    std::move(args_json),
+      std::move(target),  std::move(page_url),
+      top_level_document, [answer](platform::Reply reply) { *answer = std::move(reply); }};
   command_handler(*this, std::move(request));
   tasks.run_all();
   if (!*answer) return std::unexpected(std::string("<no answer>"));

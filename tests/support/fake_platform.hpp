@@ -105,7 +105,8 @@ class FakeGlobalShortcut final : public platform::GlobalShortcut {
 
 class FakeTray final : public platform::Tray {
  public:
-  std::expected<platform::MenuItem, Error> create_menu_item(const platform::MenuItemSpec& spec) override;
+  std::expected<platform::MenuItem, Error> create_menu_item(
+      const platform::MenuItemSpec& spec) override;
   std::expected<platform::Menu, Error> create_menu(std::vector<platform::MenuItem> items) override;
   std::expected<void, Error> create_icon(std::string_view tooltip, platform::Menu menu,
                                          platform::MenuHandler on_item) override;

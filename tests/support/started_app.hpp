@@ -23,7 +23,8 @@ class StartedApp : public ::testing::Test {
     app.log.clear();
   }
 
-  std::shared_ptr<FakeWindow> open_workspace_window(std::string url = "https://workspace.morvane.test/") {
+  std::shared_ptr<FakeWindow> open_workspace_window(
+      std::string url = "https://workspace.morvane.test/") {
     return app.add_window("workspace", std::move(url));
   }
 

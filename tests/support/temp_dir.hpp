@@ -1,13 +1,13 @@
 // A fresh folder per test, removed afterwards.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include <stdlib.h>
 
 namespace morvane::testing {
 

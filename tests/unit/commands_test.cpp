@@ -36,9 +36,8 @@ TEST_F(Commands, StatusReflectsStateAndStartup) {
   *state->pending_update.lock() = updates::PendingUpdate{{"0.1.2", "https://x/", "sig"}, {1, 2}};
   const auto reply = app.call("desktop", "desktop_status");
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(*reply,
-            R"({"version":"0.1.1","startup":true,"notifications":false,)"
-            R"("update_status":"Morvane 0.1.2 is ready to install.","update_ready":true})");
+  EXPECT_EQ(*reply, R"({"version":"0.1.1","startup":true,"notifications":false,)"
+                    R"("update_status":"Morvane 0.1.2 is ready to install.","update_ready":true})");
 }
 
 TEST_F(Commands, StartupQueryFailureGivesOnlyTheMessage) {
@@ -48,14 +47,17 @@ TEST_F(Commands, StartupQueryFailureGivesOnlyTheMessage) {
 }
 
 TEST_F(Commands, NotificationsSavedAndReported) {
-  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"), platform::Reply("null"));
+  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"),
+            platform::Reply("null"));
   EXPECT_EQ(testing::read_file(preferences_file()), R"({"notifications":true})");
   EXPECT_TRUE(state->preferences.lock()->notifications);
-  EXPECT_NE(app.call("desktop", "desktop_status")->find(R"("notifications":true)"), std::string::npos);
+  EXPECT_NE(app.call("desktop", "desktop_status")->find(R"("notifications":true)"),
+            std::string::npos);
 
   // The file is written again even when the value does not change.
   fs::remove(preferences_file());
-  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"), platform::Reply("null"));
+  ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"),
+            platform::Reply("null"));
   EXPECT_TRUE(fs::exists(preferences_file()));
 }
 
@@ -104,14 +106,18 @@ TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
       {"allowed but without a body", "desktop", "check_updates", "{}", true, kBridgeUnknownCommand},
       {"quit without a body", "desktop", "quit_app", "{}", true, kBridgeUnknownCommand},
       {"workspace asks for status", "workspace", "desktop_status", "{}", true, kBridgeNotAllowed},
-      {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})", true, kBridgeNotAllowed},
-      {"local page syncs reminders", "desktop", "sync_reminders", R"({"identity":"","rows":[]})", true, kBridgeNotAllowed},
+      {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})", true,
+       kBridgeNotAllowed},
+      {"local page syncs reminders", "desktop", "sync_reminders", R"({"identity":"","rows":[]})",
+       true, kBridgeNotAllowed},
       {"call from a frame", "desktop", "desktop_status", "{}", false, kBridgeFrameRefused},
       {"missing argument", "desktop", "set_notifications", "{}", true, kBridgeInvalidArgs},
-      {"string argument", "desktop", "set_notifications", R"({"enabled":"true"})", true, kBridgeInvalidArgs},
+      {"string argument", "desktop", "set_notifications", R"({"enabled":"true"})", true,
+       kBridgeInvalidArgs},
       {"number argument", "desktop", "set_startup", R"({"enabled":1})", true, kBridgeInvalidArgs},
       {"null argument", "desktop", "set_startup", R"({"enabled":null})", true, kBridgeInvalidArgs},
-      {"duplicate argument", "desktop", "set_notifications", R"({"enabled":false,"enabled":true})", true, kBridgeInvalidArgs},
+      {"duplicate argument", "desktop", "set_notifications", R"({"enabled":false,"enabled":true})",
+       true, kBridgeInvalidArgs},
       {"arguments not an object", "desktop", "set_startup", "[true]", true, kBridgeInvalidArgs},
       {"arguments not JSON", "desktop", "desktop_status", "{", true, kBridgeInvalidArgs},
   };
@@ -130,7 +136,8 @@ TEST_F(Commands, ArgumentsAreCheckedBeforeTheOriginGate) {
   // gate would refuse, but a missing argument is reported first.
   desktop->set_url("https://evil.test/");
   for (std::string_view command : {"set_startup", "set_notifications"}) {
-    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command), "{}", true),
+    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command),
+                            "{}", true),
               platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))))
         << command;
     EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command),
@@ -148,7 +155,8 @@ TEST_F(Commands, EveryDesktopControlIsGatedEvenIfAdmitted) {
     SCOPED_TRACE(entry.name);
     auto body = entry.bind(args);
     ASSERT_TRUE(body.has_value());
-    EXPECT_EQ((*body)(app, *workspace), CommandResult(std::unexpected("Desktop controls are local only")));
+    EXPECT_EQ((*body)(app, *workspace),
+              CommandResult(std::unexpected("Desktop controls are local only")));
     desktop->set_url("http://localhost:1430/");
     EXPECT_EQ((*body)(app, *desktop), CommandResult(std::unexpected("Untrusted desktop origin")));
     desktop->set_url_unavailable();

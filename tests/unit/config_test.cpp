@@ -45,11 +45,10 @@ TEST(Config, TwoCapabilitiesGrantExactlyTheirCommands) {
   EXPECT_EQ(all[0].window_label, "desktop");
   EXPECT_EQ(all[0].context, PageContext::kLocal);
   EXPECT_EQ(all[0].permissions,
-            (std::vector<std::string>{"allow-check-updates", "allow-desktop-status",
-                                      "allow-install-update", "allow-open-workspace",
-                                      "allow-quit-app", "allow-reconnect-workspace",
-                                      "allow-set-notifications", "allow-set-startup",
-                                      "core:default"}));
+            (std::vector<std::string>{
+                "allow-check-updates", "allow-desktop-status", "allow-install-update",
+                "allow-open-workspace", "allow-quit-app", "allow-reconnect-workspace",
+                "allow-set-notifications", "allow-set-startup", "core:default"}));
   EXPECT_EQ(all[1].identifier, "workspace");
   EXPECT_EQ(all[1].window_label, "workspace");
   EXPECT_EQ(all[1].context, PageContext::kRemote);
@@ -65,23 +64,38 @@ TEST(Config, AdmissionByWindowAndPage) {
     bool admitted;
   };
   const Row rows[] = {
-      {"local page, desktop control", "desktop_status", "desktop", "morvane://localhost/index.html", true},
-      {"local page over http asset host", "quit_app", "desktop", "http://morvane.localhost/index.html", true},
-      {"local page may not sync reminders", "sync_reminders", "desktop", "morvane://localhost/index.html", false},
-      {"workspace page syncs reminders", "sync_reminders", "workspace", "https://workspace.morvane.test/calls", true},
+      {"local page, desktop control", "desktop_status", "desktop", "morvane://localhost/index.html",
+       true},
+      {"local page over http asset host", "quit_app", "desktop",
+       "http://morvane.localhost/index.html", true},
+      {"local page may not sync reminders", "sync_reminders", "desktop",
+       "morvane://localhost/index.html", false},
+      {"workspace page syncs reminders", "sync_reminders", "workspace",
+       "https://workspace.morvane.test/calls", true},
       {"workspace root", "sync_reminders", "workspace", "https://workspace.morvane.test/", true},
-      {"workspace page may not read status", "desktop_status", "workspace", "https://workspace.morvane.test/", false},
-      {"other origin in workspace window", "sync_reminders", "workspace", "https://evil.test/", false},
-      {"look-alike host", "sync_reminders", "workspace", "https://workspace.morvane.test.evil.test/", false},
-      {"credentials before the host", "sync_reminders", "workspace", "https://workspace.morvane.test@evil.test/", false},
-      {"user name on the workspace", "sync_reminders", "workspace", "https://me@workspace.morvane.test/", false},
-      {"explicit non-default port", "sync_reminders", "workspace", "https://workspace.morvane.test:8443/", false},
-      {"explicit default port", "sync_reminders", "workspace", "https://workspace.morvane.test:443/x", true},
+      {"workspace page may not read status", "desktop_status", "workspace",
+       "https://workspace.morvane.test/", false},
+      {"other origin in workspace window", "sync_reminders", "workspace", "https://evil.test/",
+       false},
+      {"look-alike host", "sync_reminders", "workspace",
+       "https://workspace.morvane.test.evil.test/", false},
+      {"credentials before the host", "sync_reminders", "workspace",
+       "https://workspace.morvane.test@evil.test/", false},
+      {"user name on the workspace", "sync_reminders", "workspace",
+       "https://me@workspace.morvane.test/", false},
+      {"explicit non-default port", "sync_reminders", "workspace",
+       "https://workspace.morvane.test:8443/", false},
+      {"explicit default port", "sync_reminders", "workspace",
+       "https://workspace.morvane.test:443/x", true},
       {"upper-case host", "sync_reminders", "workspace", "HTTPS://WORKSPACE.morvane.test/x", true},
-      {"plain http workspace", "sync_reminders", "workspace", "http://workspace.morvane.test/", false},
-      {"workspace origin in another window", "sync_reminders", "desktop", "https://workspace.morvane.test/", false},
-      {"local page in the workspace window", "desktop_status", "workspace", "morvane://localhost/index.html", false},
-      {"remote page in the desktop window", "desktop_status", "desktop", "https://workspace.morvane.test/", false},
+      {"plain http workspace", "sync_reminders", "workspace", "http://workspace.morvane.test/",
+       false},
+      {"workspace origin in another window", "sync_reminders", "desktop",
+       "https://workspace.morvane.test/", false},
+      {"local page in the workspace window", "desktop_status", "workspace",
+       "morvane://localhost/index.html", false},
+      {"remote page in the desktop window", "desktop_status", "desktop",
+       "https://workspace.morvane.test/", false},
       {"unknown command", "Quit_App", "desktop", "morvane://localhost/index.html", false},
       {"unparsable page URL", "desktop_status", "desktop", "not a url", false},
   };

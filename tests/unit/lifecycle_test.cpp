@@ -56,7 +56,8 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   EXPECT_EQ(seen, (std::vector<std::string>{"state ready", "state ready"}));
 
   auto state = app.state<controls::DesktopState>();
-  EXPECT_EQ(*state->update_status.lock(), "Automatic updates enabled for the office pilot channel.");
+  EXPECT_EQ(*state->update_status.lock(),
+            "Automatic updates enabled for the office pilot channel.");
   EXPECT_FALSE(state->pending_update.lock()->has_value());
   EXPECT_FALSE(*state->update_checking.lock());
   EXPECT_TRUE(state->reminders.lock()->rows.empty());
@@ -86,7 +87,8 @@ TEST(Startup, BuildFailurePrintsTheErrorAndFails) {
   app.fail_build = "no display";
   ::testing::internal::CaptureStderr();
   const int status = run_desktop(app, {});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Morvane desktop could not start: no display\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Morvane desktop could not start: no display\n");
   EXPECT_NE(status, 0);
 }
 
@@ -142,13 +144,18 @@ TEST_F(Lifecycle, WaysBackBeforeTheWorkspaceExists) {
       {"tray open", [&] { app.tray_service.handler("open"); }},
       {"tray settings", [&] { app.tray_service.handler("settings"); }},
       {"tray unknown id", [&] { app.tray_service.handler("Open"); }},
-      {"shortcut pressed", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
-      {"second launch", [&] { app.second_instance(app, {"morvane-desktop", "--startup"}, "/"); }},
+      {"shortcut pressed",
+       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
+      {"second launch",
+       [&] {
+         app.second_instance(app, {"morvane-desktop", "--startup"}, "/");
+       }},
   };
   for (const auto& row : rows) {
     app.log.clear();
     row.act();
-    EXPECT_EQ(app.log.entries(), (std::vector<std::string>{"desktop:show", "desktop:focus"})) << row.name;
+    EXPECT_EQ(app.log.entries(), (std::vector<std::string>{"desktop:show", "desktop:focus"}))
+        << row.name;
   }
 }
 
@@ -160,12 +167,21 @@ TEST_F(Lifecycle, WaysBackOnceTheWorkspaceExists) {
     std::vector<std::string> expected;
   };
   const Row rows[] = {
-      {"tray open", [&] { app.tray_service.handler("open"); }, {"workspace:show", "workspace:focus"}},
-      {"tray settings", [&] { app.tray_service.handler("settings"); }, {"desktop:show", "desktop:focus"}},
-      {"shortcut pressed", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); },
+      {"tray open",
+       [&] { app.tray_service.handler("open"); },
        {"workspace:show", "workspace:focus"}},
-      {"shortcut released", [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kReleased); }, {}},
-      {"second launch", [&] { app.second_instance(app, {}, ""); }, {"workspace:show", "workspace:focus"}},
+      {"tray settings",
+       [&] { app.tray_service.handler("settings"); },
+       {"desktop:show", "desktop:focus"}},
+      {"shortcut pressed",
+       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); },
+       {"workspace:show", "workspace:focus"}},
+      {"shortcut released",
+       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kReleased); },
+       {}},
+      {"second launch",
+       [&] { app.second_instance(app, {}, ""); },
+       {"workspace:show", "workspace:focus"}},
   };
   for (const auto& row : rows) {
     app.log.clear();

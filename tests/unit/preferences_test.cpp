@@ -32,9 +32,11 @@ TEST(PreferencesFile, ParsesExactlyWhatIsAccepted) {
       {"compact false", R"({"notifications":false})", false},
       {"spread over lines", "{\n  \"notifications\" :\ttrue\r\n}\n", true},
       {"whitespace around the document", " \n{\"notifications\":true} \n", true},
-      {"extra members ignored", R"({"theme":"dark","notifications":true,"n":[1,{"x":null}]})", true},
+      {"extra members ignored", R"({"theme":"dark","notifications":true,"n":[1,{"x":null}]})",
+       true},
       {"duplicate extra members ignored", R"({"a":1,"a":2,"notifications":true})", true},
-      {"nested notifications is another member", R"({"x":{"notifications":false},"notifications":true})", true},
+      {"nested notifications is another member",
+       R"({"x":{"notifications":false},"notifications":true})", true},
       {"one-element array", "[true]", true},
       {"one-element array false", " [ false ] ", false},
       {"empty object", "{}", std::nullopt},
@@ -45,7 +47,8 @@ TEST(PreferencesFile, ParsesExactlyWhatIsAccepted) {
       {"number", R"({"notifications":1})", std::nullopt},
       {"null", R"({"notifications":null})", std::nullopt},
       {"named twice, same value", R"({"notifications":true,"notifications":true})", std::nullopt},
-      {"named twice, different values", R"({"notifications":false,"notifications":true})", std::nullopt},
+      {"named twice, different values", R"({"notifications":false,"notifications":true})",
+       std::nullopt},
       {"trailing text", R"({"notifications":true}x)", std::nullopt},
       {"two documents", R"({"notifications":true}{"notifications":true})", std::nullopt},
       {"trailing comma", R"({"notifications":true,})", std::nullopt},
@@ -187,7 +190,8 @@ TEST_F(PreferencesStore, ReadOnlyFileSystemKeepsPreviousFile) {
     }
     const auto saved = save_preferences(app, false);
     const bool intact = read_file(file()) == R"({"notifications":true})";
-    const bool clean = names_in(*app.path_service.dir) == std::vector<std::string>{"preferences.json"};
+    const bool clean =
+        names_in(*app.path_service.dir) == std::vector<std::string>{"preferences.json"};
     const bool right_message = !saved && saved.error() == "Settings could not be saved";
     ::_exit(right_message && intact && clean ? 0 : 1);
   }

@@ -18,7 +18,9 @@ namespace {
 
 // Rows print as their names, so a failure says which case broke rather than dumping bytes.
 template <typename Case>
-  requires requires(const Case& row) { row.name; }
+requires requires(const Case& row) {
+  row.name;
+}
 void PrintTo(const Case& row, std::ostream* out) {
   *out << row.name;
 }

@@ -55,9 +55,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto bytes = std::make_unique<std::vector<unsigned char>>(std::move(*file));
 
   auto* raw = bytes.release();
-  GBytes* body = g_bytes_new_with_free_func(raw->data(), raw->size(), [](gpointer owned) {
-    delete static_cast<std::vector<unsigned char>*>(owned);
-  }, raw);
+  GBytes* body = g_bytes_new_with_free_func(
+      raw->data(), raw->size(),
+      [](gpointer owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, raw);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -100,8 +100,9 @@ std::string policy_with_script_hash(std::string_view policy) {
 void register_asset_scheme(WebKitWebContext* context, std::string policy) {
   auto* served = new std::string(policy_with_script_hash(policy));
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, served,
-                                         [](gpointer owned) { delete static_cast<std::string*>(owned); });
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), serve, served,
+      [](gpointer owned) { delete static_cast<std::string*>(owned); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }

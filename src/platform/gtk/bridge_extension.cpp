@@ -38,7 +38,8 @@ struct PendingCall {
 
 void settle(PendingCall* call, gboolean ok, const char* text) {
   JSCContext* context = jsc_value_get_context(call->resolve);
-  JSCValue* value = ok ? jsc_value_new_from_json(context, text) : jsc_value_new_string(context, text);
+  JSCValue* value =
+      ok ? jsc_value_new_from_json(context, text) : jsc_value_new_string(context, text);
   if (value == nullptr) value = jsc_value_new_null(context);
   JSCValue* done = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value,
                                            G_TYPE_NONE);
@@ -69,7 +70,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-void send(const char* command, const char* args, JSCValue* resolve, JSCValue* reject, gpointer data) {
+void send(const char* command, const char* args, JSCValue* resolve, JSCValue* reject,
+          gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
@@ -89,8 +91,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCValue* install = jsc_context_evaluate(context, kBridgeScript, -1);
   auto* ref = new PageRef{WEBKIT_WEB_EXTENSION(extension), webkit_web_page_get_id(page)};
   JSCValue* sender = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(send), ref, [](gpointer data) { delete static_cast<PageRef*>(data); },
-      G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+      context, nullptr, G_CALLBACK(send), ref,
+      [](gpointer data) { delete static_cast<PageRef*>(data); }, G_TYPE_NONE, 4, G_TYPE_STRING,
+      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* installed = jsc_value_function_call(install, JSC_TYPE_VALUE, sender, G_TYPE_NONE);
   if (installed != nullptr) g_object_unref(installed);
   g_object_unref(sender);

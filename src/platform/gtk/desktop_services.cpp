@@ -33,7 +33,8 @@ std::string executable_path() {
 
 // Desktop entry Exec values quote arguments holding anything but plain path characters.
 std::string exec_argument(const std::string& argument) {
-  if (argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+  if (argument.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
       std::string::npos) {
     return argument;
   }
@@ -47,7 +48,9 @@ std::string exec_argument(const std::string& argument) {
 
 }  // namespace
 
-void DesktopNotifier::initialise(const std::string& app_name) { notify_init(app_name.c_str()); }
+void DesktopNotifier::initialise(const std::string& app_name) {
+  notify_init(app_name.c_str());
+}
 
 std::expected<void, Error> DesktopNotifier::show(const platform::Notification& notification) {
   return run_on_ui([&]() -> std::expected<void, Error> {
@@ -97,7 +100,8 @@ std::expected<void, Error> XdgAutostart::enable() {
   for (const auto& argument : settings_.args) exec += " " + exec_argument(argument);
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + settings_.app_name +
                             "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
-  if (!platform::replace_file(*path, entry)) return std::unexpected(Error{"autostart entry not written"});
+  if (!platform::replace_file(*path, entry))
+    return std::unexpected(Error{"autostart entry not written"});
   return {};
 }
 

@@ -13,7 +13,8 @@ class DesktopNotifier final : public platform::Notifier {
  public:
   // Call once on the event-loop thread before the first notification.
   static void initialise(const std::string& app_name);
-  [[nodiscard]] std::expected<void, platform::Error> show(const platform::Notification& notification) override;
+  [[nodiscard]] std::expected<void, platform::Error> show(
+      const platform::Notification& notification) override;
 };
 
 class DefaultHandlerOpener final : public platform::ShellOpener {

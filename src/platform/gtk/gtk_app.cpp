@@ -29,8 +29,7 @@ void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {
 
 }  // namespace
 
-GtkDesktopApp::GtkDesktopApp()
-    : assets_{std::string(kAssetScheme), std::string(kAssetHttpHost)} {
+GtkDesktopApp::GtkDesktopApp() : assets_{std::string(kAssetScheme), std::string(kAssetHttpHost)} {
   claim_ui_thread();
 }
 
@@ -48,7 +47,8 @@ std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp:
     const platform::WindowSpec& spec) {
   return run_on_ui([&]() -> std::expected<std::shared_ptr<platform::Window>, platform::Error> {
     if (application_ == nullptr) return std::unexpected(platform::Error{"application not running"});
-    if (window(spec.label)) return std::unexpected(platform::Error{"a window with this label exists"});
+    if (window(spec.label))
+      return std::unexpected(platform::Error{"a window with this label exists"});
     return create_window(spec);
   });
 }
@@ -63,7 +63,8 @@ std::shared_ptr<WebWindow> GtkDesktopApp::create_window(const platform::WindowSp
                          [this](WebWindow& caller, WebKitUserMessage* message) {
                            handle_bridge_message(caller, message);
                          }};
-  auto created = std::make_shared<WebWindow>(application_, spec, page_url(spec.content), std::move(hooks));
+  auto created =
+      std::make_shared<WebWindow>(application_, spec, page_url(spec.content), std::move(hooks));
   std::lock_guard lock(windows_mutex_);
   windows_[spec.label] = created;
   return created;
@@ -79,8 +80,9 @@ void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* 
   std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
                                           [](WebKitUserMessage* owned) { g_object_unref(owned); });
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) != 0 || parameters == nullptr ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) || !command_handler_) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) != 0 ||
+      parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) ||
+      !command_handler_) {
     return send_reply(message, std::unexpected(std::string(platform::kBridgeUnknownCommand)));
   }
   const char* name = nullptr;
@@ -126,7 +128,9 @@ void GtkDesktopApp::register_command_handler(platform::CommandHandler handler) {
 void GtkDesktopApp::register_window_event_listener(platform::WindowEventListener listener) {
   window_listener_ = std::move(listener);
 }
-void GtkDesktopApp::register_setup(platform::SetupHook hook) { setup_hook_ = std::move(hook); }
+void GtkDesktopApp::register_setup(platform::SetupHook hook) {
+  setup_hook_ = std::move(hook);
+}
 
 void GtkDesktopApp::on_startup() {
   // Only the primary instance gets here; a second launch hands over before any of this.
@@ -159,7 +163,8 @@ void GtkDesktopApp::on_activate() {
 std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformConfig& config) {
   config_ = config;
   if (sodium_init() < 0) return std::unexpected(platform::Error{"crypto library unavailable"});
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(platform::Error{"cannot open display"});
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(platform::Error{"cannot open display"});
   paths_ = std::make_unique<XdgPaths>(config.identifier);
   tray_ = std::make_unique<IndicatorTray>(config.identifier);
 

@@ -41,7 +41,8 @@ std::string KeybinderShortcut::to_accelerator(std::string_view shortcut) {
   return accelerator + std::string(parts.back());
 }
 
-std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(std::string_view shortcut) {
+std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(
+    std::string_view shortcut) {
   const auto accelerator = to_accelerator(shortcut);
   if (accelerator.empty()) return std::unexpected(platform::Error{"shortcut cannot be read"});
   registered_ = std::string(shortcut);
@@ -51,7 +52,8 @@ std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(std::s
                +[](const char*, void* self) {
                  auto* owner = static_cast<KeybinderShortcut*>(self);
                  // The grab reports presses only.
-                 if (owner->handler_) owner->handler_(owner->registered_, platform::ShortcutState::kPressed);
+                 if (owner->handler_)
+                   owner->handler_(owner->registered_, platform::ShortcutState::kPressed);
                },
                this) != 0;
   });

@@ -13,7 +13,8 @@ class KeybinderShortcut final : public platform::GlobalShortcut {
   using Handler = std::function<void(std::string_view shortcut, platform::ShortcutState)>;
   // Call once on the event-loop thread.
   void initialise(Handler handler);
-  [[nodiscard]] std::expected<void, platform::Error> register_shortcut(std::string_view shortcut) override;
+  [[nodiscard]] std::expected<void, platform::Error> register_shortcut(
+      std::string_view shortcut) override;
 
   // "Ctrl+Shift+D" in keybinder's notation, "<Ctrl><Shift>D"; empty when it cannot be read.
   [[nodiscard]] static std::string to_accelerator(std::string_view shortcut);

@@ -13,11 +13,13 @@ using platform::Error;
 
 std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
     const platform::MenuItemSpec& spec) {
-  if (spec.id.empty() || spec.text.empty()) return std::unexpected(Error{"menu item without id or text"});
+  if (spec.id.empty() || spec.text.empty())
+    return std::unexpected(Error{"menu item without id or text"});
   return platform::MenuItem{spec};
 }
 
-std::expected<platform::Menu, Error> IndicatorTray::create_menu(std::vector<platform::MenuItem> items) {
+std::expected<platform::Menu, Error> IndicatorTray::create_menu(
+    std::vector<platform::MenuItem> items) {
   if (items.empty()) return std::unexpected(Error{"empty menu"});
   return platform::Menu{std::move(items)};
 }
@@ -28,8 +30,10 @@ std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, 
   // keeps its runtime files.
   const std::filesystem::path icon =
       std::filesystem::path(g_get_user_runtime_dir()) / id_ / "morvane-tray.png";
-  const std::string_view png(reinterpret_cast<const char*>(kWindowIconPng.data()), kWindowIconPng.size());
-  if (!platform::replace_file(icon, png)) return std::unexpected(Error{"tray icon could not be written"});
+  const std::string_view png(reinterpret_cast<const char*>(kWindowIconPng.data()),
+                             kWindowIconPng.size());
+  if (!platform::replace_file(icon, png))
+    return std::unexpected(Error{"tray icon could not be written"});
 
   handler_ = std::move(on_item);
   GtkWidget* gtk_menu = gtk_menu_new();
@@ -38,7 +42,8 @@ std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, 
     gtk_widget_set_sensitive(entry, item.spec.enabled);
     g_object_set_data_full(G_OBJECT(entry), "morvane-id", g_strdup(item.spec.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer self) {
-                       const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "morvane-id"));
+                       const auto* id = static_cast<const char*>(
+                           g_object_get_data(G_OBJECT(activated), "morvane-id"));
                        auto* tray = static_cast<IndicatorTray*>(self);
                        if (id != nullptr && tray->handler_) tray->handler_(id);
                      }),

@@ -15,9 +15,8 @@ class IndicatorTray final : public platform::Tray {
       const platform::MenuItemSpec& spec) override;
   [[nodiscard]] std::expected<platform::Menu, platform::Error> create_menu(
       std::vector<platform::MenuItem> items) override;
-  [[nodiscard]] std::expected<void, platform::Error> create_icon(std::string_view tooltip,
-                                                                 platform::Menu menu,
-                                                                 platform::MenuHandler on_item) override;
+  [[nodiscard]] std::expected<void, platform::Error> create_icon(
+      std::string_view tooltip, platform::Menu menu, platform::MenuHandler on_item) override;
 
  private:
   std::string id_;

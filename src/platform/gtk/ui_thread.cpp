@@ -12,9 +12,13 @@ namespace {
 std::atomic<std::thread::id> ui_thread_id{};
 }
 
-void claim_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
+void claim_ui_thread() {
+  ui_thread_id = std::this_thread::get_id();
+}
 
-bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id.load(); }
+bool on_ui_thread() {
+  return std::this_thread::get_id() == ui_thread_id.load();
+}
 
 void post_to_ui(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));

@@ -34,7 +34,8 @@ WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& sp
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
 
   window_ = gtk_application_window_new(application);
@@ -87,8 +88,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !owner->spec_.allow_navigation) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (target == nullptr || !owner->spec_.allow_navigation(target)) {
     webkit_policy_decision_ignore(decision);
@@ -137,8 +138,8 @@ std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
   return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
 }
 
-void WebWindow::evaluate_async(std::string body,
-                               std::function<void(std::expected<std::string, platform::Error>)> done) {
+void WebWindow::evaluate_async(
+    std::string body, std::function<void(std::expected<std::string, platform::Error>)> done) {
   using Done = std::function<void(std::expected<std::string, platform::Error>)>;
   if (view_ == nullptr) return done(std::unexpected(platform::Error{"window destroyed"}));
   auto* pending = new Done(std::move(done));
@@ -147,8 +148,8 @@ void WebWindow::evaluate_async(std::string body,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Done> finish(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
           platform::Error failure{error != nullptr ? error->message : "script failed"};
           g_clear_error(&error);

@@ -110,8 +110,8 @@
   bindPreference(ui.notifications, "set_notifications");
 
   ui.check.addEventListener("click", () => {
-    // A disabled button gets no clicks; the test guards against a click
-    // dispatched some other way while the check is still out.
+    // A disabled button gets no clicks from the user; this also stops a click
+    // dispatched by script while the check is still out.
     if (ui.check.disabled) {
       return;
     }

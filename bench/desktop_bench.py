@@ -371,65 +371,91 @@ def startup(cmd: dict) -> dict:
             for side, v in times.items()}
 
 
-def memory_and_idle(cmd: dict, x11: X11) -> dict:
-    results = {"program": [], "floor": []}
-    for i, side in interleaved(MEMORY_RUNS):
-        launch = Launch(cmd[side]["idle"])
-        try:
-            deadline = time.monotonic() + LAUNCH_TIMEOUT
-            while not any(viewable and title == WINDOW_TITLE
-                          for _, title, viewable in x11.top_windows(set(group_pids(launch.pgid)))):
-                if time.monotonic() > deadline or launch.process.poll() is not None:
-                    raise RuntimeError(f"{side}: the window never appeared")
-                time.sleep(0.05)
-            shown_after = (time.monotonic_ns() - launch.started_ns) / 1e9
-            time.sleep(IDLE_BEFORE_PSS)
-            pids = group_pids(launch.pgid)
-            pss = {pid: (process_name(pid), pss_kib(pid)) for pid in pids}
-            total_pss = sum(kib for _, kib in pss.values())
-            total_uss = sum(uss_kib(pid) for pid in pids)
+def wait_for_window(launch: Launch, x11: X11, side: str) -> float:
+    deadline = time.monotonic() + LAUNCH_TIMEOUT
+    while not any(viewable and title == WINDOW_TITLE
+                  for _, title, viewable in x11.top_windows(set(group_pids(launch.pgid)))):
+        if time.monotonic() > deadline or launch.process.poll() is not None:
+            raise RuntimeError(f"{side}: the window never appeared")
+        time.sleep(0.05)
+    return (time.monotonic_ns() - launch.started_ns) / 1e9
 
-            for window, _, viewable in x11.top_windows(set(pids)):
-                if viewable:
-                    x11.request_close(window)
+
+def memory_and_idle(cmd: dict, x11: X11) -> dict:
+    """Program and floor run at the same time, so both meet the same machine.
+
+    Pss splits each shared page among all processes that map it, so it moves whenever anything
+    else on the machine maps the same libraries (on a shared machine, other WebKit programs come
+    and go). Measured together, the two trees see the same sharers at the same moment."""
+    results = {"program": [], "floor": []}
+    for i in range(MEMORY_RUNS):
+        order = ("program", "floor") if i % 2 == 0 else ("floor", "program")
+        launches = {}
+        try:
+            for side in order:
+                launches[side] = Launch(cmd[side]["idle"])
+            shown_after = {side: wait_for_window(launches[side], x11, side) for side in order}
+            time.sleep(IDLE_BEFORE_PSS)
+            memory = {}
+            for side in order:
+                pids = group_pids(launches[side].pgid)
+                memory[side] = {
+                    "pss": {pid: (process_name(pid), pss_kib(pid)) for pid in pids},
+                    "uss": sum(uss_kib(pid) for pid in pids),
+                    "rss": sum(rollup_kib(pid, "Rss") for pid in pids),
+                }
+            for side in order:
+                for window, _, viewable in x11.top_windows(set(group_pids(launches[side].pgid))):
+                    if viewable:
+                        x11.request_close(window)
             time.sleep(3)  # let the hide and whatever it sets off settle
-            still_shown = [w for w, _, viewable in x11.top_windows(set(group_pids(launch.pgid))) if viewable]
-            meter = IdleMeter(launch.pgid)
+            still_shown = {side: sum(viewable for _, _, viewable in
+                                     x11.top_windows(set(group_pids(launches[side].pgid))))
+                           for side in order}
+            meters = {side: IdleMeter(launches[side].pgid) for side in order}
             began = time.monotonic()
             while time.monotonic() - began < IDLE_SECONDS:
                 time.sleep(0.5)
-                meter.sample()
-            cpu = meter.cpu_seconds()
+                for meter in meters.values():
+                    meter.sample()
+            cpu = {side: meters[side].cpu_seconds() for side in order}
             span = time.monotonic() - began
-            hidden_pss = sum(pss_kib(pid) for pid in group_pids(launch.pgid))
+            hidden_pss = {side: sum(pss_kib(pid) for pid in group_pids(launches[side].pgid))
+                          for side in order}
         finally:
-            launch.stop()
-        record = {
-            "pss_mib": total_pss / 1024,
-            "uss_mib": total_uss / 1024,
-            "pss_by_process": {f"{name}[{pid}]": round(kib / 1024, 1) for pid, (name, kib) in pss.items()},
-            "hidden_pss_mib": hidden_pss / 1024,
-            "cpu_percent": 100 * cpu / span,
-            "run_percent": 100 * meter.run_ns / 1e9 / span,
-            "wakeups_per_s": (meter.voluntary + meter.involuntary) / span,
-            "voluntary_per_s": meter.voluntary / span,
-            "windows_left_shown": len(still_shown),
-            "window_after_s": shown_after,
-            "by_process": {f"{name}[{pid}]": {"run_ms": round(run / 1e6, 2), "voluntary": vol,
-                                              "involuntary": invol}
-                           for pid, (name, run, vol, invol) in meter.per_process.items()},
-        }
-        results[side].append(record)
-        print(f"  memory/idle {side:7} run {i + 1}: Pss {record['pss_mib']:.1f} MiB "
-              f"(USS {record['uss_mib']:.1f}), "
-              f"idle CPU {record['cpu_percent']:.3f} % (schedstat {record['run_percent']:.3f} %), "
-              f"{record['wakeups_per_s']:.1f} wake-ups/s, windows left shown {len(still_shown)}",
-              flush=True)
+            for launch in launches.values():
+                launch.stop()
+        for side in order:
+            meter = meters[side]
+            pss = memory[side]["pss"]
+            record = {
+                "pss_mib": sum(kib for _, kib in pss.values()) / 1024,
+                "uss_mib": memory[side]["uss"] / 1024,
+                "rss_mib": memory[side]["rss"] / 1024,
+                "pss_by_process": {f"{name}[{pid}]": round(kib / 1024, 1)
+                                   for pid, (name, kib) in pss.items()},
+                "hidden_pss_mib": hidden_pss[side] / 1024,
+                "cpu_percent": 100 * cpu[side] / span,
+                "run_percent": 100 * meter.run_ns / 1e9 / span,
+                "wakeups_per_s": (meter.voluntary + meter.involuntary) / span,
+                "voluntary_per_s": meter.voluntary / span,
+                "windows_left_shown": still_shown[side],
+                "window_after_s": shown_after[side],
+                "by_process": {f"{name}[{pid}]": {"run_ms": round(run / 1e6, 2), "voluntary": vol,
+                                                  "involuntary": invol}
+                               for pid, (name, run, vol, invol) in meter.per_process.items()},
+            }
+            results[side].append(record)
+            print(f"  memory/idle {side:7} run {i + 1}: Pss {record['pss_mib']:.1f} MiB "
+                  f"(USS {record['uss_mib']:.1f}, Rss {record['rss_mib']:.1f}), "
+                  f"idle CPU {record['cpu_percent']:.3f} % (schedstat {record['run_percent']:.3f} %), "
+                  f"{record['wakeups_per_s']:.1f} switches/s, windows left shown {still_shown[side]}",
+                  flush=True)
     summary = {}
     for side, records in results.items():
         summary[side] = {key: statistics.median(r[key] for r in records)
-                         for key in ("pss_mib", "uss_mib", "hidden_pss_mib", "cpu_percent", "run_percent",
-                                     "wakeups_per_s", "voluntary_per_s")}
+                         for key in ("pss_mib", "uss_mib", "rss_mib", "hidden_pss_mib", "cpu_percent",
+                                     "run_percent", "wakeups_per_s", "voluntary_per_s")}
         summary[side]["runs"] = records
     return summary
 
@@ -447,12 +473,14 @@ def bridge(cmd: dict) -> dict:
         results[side].append({"times": times, "batch_mean": data["batchMean"],
                               "resolution": data["resolution"]})
         print(f"  bridge {side:7} run {i + 1}: median {statistics.median(times):.3f} ms, "
-              f"p99 {percentile(times, 0.99):.3f} ms, batch mean {data['batchMean']:.3f} ms",
+              f"p99 {percentile(times, 0.99):.3f} ms, mean {statistics.mean(times):.3f} ms, "
+              f"batch mean {data['batchMean']:.3f} ms",
               flush=True)
     summary = {}
     for side, runs in results.items():
         pooled = [t for run in runs for t in run["times"]]
         summary[side] = {"median": statistics.median(pooled), "p99": percentile(pooled, 0.99),
+                         "mean": statistics.mean(pooled),
                          "batch_mean": statistics.median(r["batch_mean"] for r in runs),
                          "per_run_median": [statistics.median(r["times"]) for r in runs],
                          "calls": len(pooled)}
@@ -510,6 +538,8 @@ def main() -> int:
                      p["pss_mib"] <= f["pss_mib"] + 10))
         rows.append(("  private (USS) of the same", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
                      "", None))
+        rows.append(("  resident (Rss) of the same", f"{p['rss_mib']:.1f} MiB", f"{f['rss_mib']:.1f} MiB",
+                     "", None))
         rows.append(("idle CPU (utime+stime), hidden, % of a core", f"{p['cpu_percent']:.3f} %",
                      f"{f['cpu_percent']:.3f} %", f"<= floor + 0.1 ({f['cpu_percent'] + 0.1:.3f})",
                      p["cpu_percent"] <= f["cpu_percent"] + 0.1))
@@ -526,7 +556,9 @@ def main() -> int:
         rows.append(("bridge round trip, median", f"{p['median']:.3f} ms", f"{f['median']:.3f} ms",
                      f"<= 1.3 x floor ({1.3 * f['median']:.3f} ms)", p["median"] <= 1.3 * f["median"]))
         rows.append(("  99th percentile", f"{p['p99']:.3f} ms", f"{f['p99']:.3f} ms", "", None))
-        rows.append(("  batch mean", f"{p['batch_mean']:.3f} ms", f"{f['batch_mean']:.3f} ms", "", None))
+        rows.append(("  mean of the timed calls", f"{p['mean']:.3f} ms", f"{f['mean']:.3f} ms", "", None))
+        rows.append(("  mean of an untimed batch", f"{p['batch_mean']:.3f} ms", f"{f['batch_mean']:.3f} ms",
+                     "", None))
 
     print()
     print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} "

@@ -37,13 +37,13 @@ return verdict;
 // ones, so one-off costs (JIT, first IPC set-up) stay out of the figures.
 //
 // WebKit coarsens performance.now() to whole milliseconds for a page that is not cross-origin
-// isolated, far coarser than one round trip, so each call is timed against the tick edges
-// instead: it starts the moment the clock ticks, and where its end falls within its tick is
-// found by counting spins of a busy loop until the next tick, against the spins a whole tick
-// takes. That rate is taken beforehand as a high percentile over many ticks, since preemption
-// only ever lowers a tick's count. A call's figure is thus never off by more than one tick even
-// when the machine is busy, and the spinning happens only outside the timed spans. A plain
-// back-to-back batch is timed as well; its mean needs no such trick and checks the figures.
+// isolated, far coarser than one round trip, so the calls are timed against the clock's tick
+// edges instead. Each call starts the moment the clock ticks; where its end falls within its
+// tick is found by counting spins of a busy loop until the next tick, against the spins a
+// whole tick takes (the median over many ticks, measured beforehand). That next tick is where
+// the next call starts, so the loop spins half a tick per call on average, and never inside a
+// timed span. A figure is never off by more than one tick. A plain back-to-back batch is timed
+// as well: its mean needs no such trick and checks the per-call figures.
 inline std::string round_trip_script(std::string_view call_expression, int calls = 1000,
                                      int warmup = 100) {
   std::string script = R"JS(
@@ -67,16 +67,18 @@ for (let i = 0; i < 200; ++i) {
   resolution = Math.min(resolution, to - from);
 }
 wholeTicks.sort((a, b) => a - b);
-const spinsPerTick = wholeTicks[Math.floor(wholeTicks.length * 0.9)];
+const spinsPerTick = wholeTicks[Math.floor(wholeTicks.length / 2)];
 const times = [];
+let start = nextTick();
 for (let i = 0; i < CALLS; ++i) {
-  const start = nextTick();
   const answer = await call();
   const coarseEnd = now();
   let left = 0;
-  while (now() === coarseEnd) ++left;
+  let tick;
+  while ((tick = now()) === coarseEnd) ++left;
   if (answer === null || typeof answer !== "object") throw new Error("unexpected answer");
   times.push(coarseEnd + resolution * (1 - Math.min(left / spinsPerTick, 1)) - start);
+  start = tick;
 }
 const begin = now();
 for (let i = 0; i < CALLS; ++i) await call();

@@ -166,10 +166,10 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   g_signal_connect(floor.view, "user-message-received", G_CALLBACK(on_user_message), &floor);
 
-  const auto spec = morvane::app::desktop_window_spec();
+  const auto desktop = morvane::app::desktop_window_spec();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(window), desktop.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), desktop.width, desktop.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(floor.view));
   // Like the program, a close request only hides the window, so both can be idled hidden.
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);

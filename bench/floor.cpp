@@ -64,10 +64,11 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   return TRUE;
 }
 
-gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
   const auto& floor = *static_cast<Floor*>(data);
-  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(value), floor.status_json.c_str());
+  JSCValue* answer =
+      jsc_value_new_from_json(jsc_value_get_context(value), floor.status_json.c_str());
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
@@ -82,12 +83,13 @@ void evaluate(Floor& floor, const std::string& body, Finished finished) {
     Finished finished;
   };
   webkit_web_view_call_async_javascript_function(
-      floor.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      floor.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+      nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const auto* call = static_cast<Call*>(data);
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         std::string text;
         if (value == nullptr) {
           text = std::string("!") + (error != nullptr ? error->message : "script failed");
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                      G_CALLBACK(on_bare_message), &floor);
   }
-  floor.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  floor.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(floor.view, "user-message-received", G_CALLBACK(on_user_message), &floor);
 

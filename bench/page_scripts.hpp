@@ -86,7 +86,8 @@ const batchMean = (now() - begin) / CALLS;
 return { times, batchMean, resolution, spinsPerTick };
 )JS";
   const auto put = [&script](std::string_view name, std::string_view value) {
-    for (auto at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size())) {
+    for (auto at = script.find(name); at != std::string::npos;
+         at = script.find(name, at + value.size())) {
       script.replace(at, name.size(), value);
     }
   };
@@ -96,7 +97,8 @@ return { times, batchMean, resolution, spinsPerTick };
   return script;
 }
 
-inline constexpr std::string_view kProgramCall = R"JS(window.morvane.invoke("desktop_status", {}))JS";
+inline constexpr std::string_view kProgramCall =
+    R"JS(window.morvane.invoke("desktop_status", {}))JS";
 inline constexpr std::string_view kBareCall =
     R"JS(window.webkit.messageHandlers.bench.postMessage({ command: "desktop_status", args: {} }))JS";
 inline constexpr std::string_view kBareHandler = "bench";

@@ -27,7 +27,8 @@ cleanup() {
   [ -n "$session_pid" ] && kill -KILL -- "-$session_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill -KILL -- "-$xvfb_pid" 2>/dev/null || true
   # The session's document portal mounts itself in the runtime folder and, killed, stays mounted.
-  if mountpoint -q "$work/runtime/doc" 2>/dev/null; then
+  # Once its server is gone the mount cannot even be stat'ed, so /proc/mounts is asked instead.
+  if grep -qF " $work/runtime/doc " /proc/mounts; then
     fusermount -uz "$work/runtime/doc" 2>/dev/null || umount -l "$work/runtime/doc" 2>/dev/null || true
   fi
   rm -rf "$work"

@@ -1,0 +1,130 @@
+// The real program's start-up and backend, probed from inside its own event loop, to check what a
+// page can do: the settings page's policy must stop inline script, and only a window's top-level
+// document may reach the command bridge, never a frame inside it. A person cannot see either, so
+// this host asks the pages themselves; morvane-desktop carries no such switch.
+//
+// Prints one line "settings <JSON>" and one line "framed <JSON>", then exits 0.
+#include <glib.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/config.hpp"
+#include "app/lifecycle.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/web_window.hpp"
+
+namespace {
+
+using morvane::gtk::GtkDesktopApp;
+using morvane::gtk::WebWindow;
+
+constexpr const char* kWaitForPage = R"JS(
+  for (let i = 0; i < 400 && (document.readyState !== 'complete' || !window.morvane); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+)JS";
+
+// Inline script and a frame, both of which the settings page's policy forbids.
+constexpr const char* kSettingsProbe = R"JS(
+  const violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+  const inline = document.createElement('script');
+  inline.textContent = 'window.inlineScriptRan = true;';
+  document.head.appendChild(inline);
+  const frame = document.createElement('iframe');
+  frame.src = 'morvane://localhost/index.html';
+  document.body.appendChild(frame);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  let status = null;
+  try { status = await window.morvane.invoke('desktop_status', {}); } catch (e) { status = 'refused: ' + e; }
+  return { bridge: typeof window.morvane, inlineScriptRan: window.inlineScriptRan === true,
+           violations, status };
+)JS";
+
+// A page that may hold frames: the bridge must be in its top-level document only, and calls from
+// a page the capabilities do not know are refused.
+constexpr const char* kFramedPage =
+    "data:text/html,<!DOCTYPE html><title>framed</title><iframe srcdoc='<p>inner</p>'></iframe>";
+constexpr const char* kFramedProbe = R"JS(
+  const frame = document.querySelector('iframe');
+  for (let i = 0; i < 200 && !(frame.contentDocument && frame.contentDocument.readyState === 'complete'); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  let call = null;
+  try { call = await window.morvane.invoke('desktop_status', {}); } catch (e) { call = 'refused: ' + e; }
+  return { top: typeof window.morvane, frame: typeof frame.contentWindow.morvane,
+           frameWebkit: typeof frame.contentWindow.webkit, call };
+)JS";
+
+struct Probe {
+  GtkDesktopApp& app;
+};
+
+// A probe sent while the window still shows its first, blank document is dropped when the page
+// itself loads; it is then sent again.
+void evaluate(std::shared_ptr<WebWindow> window, const char* script,
+              std::function<void(std::string)> next, Probe& probe, int attempts_left = 100) {
+  window->evaluate_async(std::string(kWaitForPage) + script, [&probe, window, script, next,
+                                                              attempts_left](auto result) {
+    if (result) return next(*result);
+    if (attempts_left == 0) {
+      std::cerr << "probe failed: " << result.error().message << '\n';
+      return probe.app.exit(1);
+    }
+    auto retry = new std::function<void()>([&probe, window, script, next, attempts_left] {
+      evaluate(window, script, next, probe, attempts_left - 1);
+    });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 100,
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        retry, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  });
+}
+
+void probe_framed(Probe& probe) {
+  morvane::platform::WindowSpec spec;
+  spec.label = "probe";
+  spec.content = {morvane::platform::ContentKind::kRemote, kFramedPage};
+  spec.title = "probe";
+  auto built = probe.app.build_window(spec);
+  auto window = built ? std::dynamic_pointer_cast<WebWindow>(*built) : nullptr;
+  if (!window) {
+    std::cerr << "probe window not built\n";
+    return probe.app.exit(1);
+  }
+  evaluate(
+      window, kFramedProbe,
+      [&probe](const std::string& json) {
+        std::cout << "framed " << json << std::endl;
+        probe.app.exit(0);
+      },
+      probe);
+}
+
+gboolean attach(gpointer data) {
+  auto& probe = *static_cast<Probe*>(data);
+  auto window = std::dynamic_pointer_cast<WebWindow>(probe.app.window(morvane::app::kDesktopLabel));
+  if (!window) return G_SOURCE_CONTINUE;
+  evaluate(
+      window, kSettingsProbe,
+      [&probe](const std::string& json) {
+        std::cout << "settings " << json << std::endl;
+        probe_framed(probe);
+      },
+      probe);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main() {
+  GtkDesktopApp app;
+  Probe probe{app};
+  g_timeout_add(50, attach, &probe);
+  return morvane::app::run_desktop(app);
+}

@@ -1,0 +1,47 @@
+"""What pages may do: the settings page's policy and the bridge's reach into frames.
+
+Neither shows on screen, so the pages are asked from inside the program's own
+event loop by page_security_host, built from the program's own start-up and
+backend (see its header)."""
+
+from __future__ import annotations
+
+import json
+
+from e2e_case import E2ETestCase, main
+from session import poll
+
+
+class PageSecurity(E2ETestCase):
+    def test_policy_and_frames(self):
+        session = self.start()
+
+        def results():
+            lines = (session.logs / "program.log").read_text(errors="replace").splitlines()
+            found = {}
+            for line in lines:
+                key, _, payload = line.partition(" ")
+                if key in ("settings", "framed"):
+                    found[key] = json.loads(payload)
+            return found if len(found) == 2 else None
+
+        found = poll("the page probes", results, timeout=90, describe=session.log_tail)
+        settings, framed = found["settings"], found["framed"]
+
+        # The settings page: the bridge works, inline script and frames are stopped by its policy.
+        self.assertEqual(settings["bridge"], "object")
+        self.assertFalse(settings["inlineScriptRan"])
+        self.assertIn("script-src", " ".join(settings["violations"]))
+        self.assertIn("frame-src", " ".join(settings["violations"]))
+        self.assertEqual(settings["status"]["version"], "0.1.1")
+
+        # A page that may hold frames: only its top-level document sees the bridge, and a page the
+        # capabilities do not name is refused before any command runs.
+        self.assertEqual(framed["top"], "object")
+        self.assertEqual(framed["frame"], "undefined")
+        self.assertEqual(framed["frameWebkit"], "undefined")
+        self.assertEqual(framed["call"], "refused: Command not allowed")
+
+
+if __name__ == "__main__":
+    main()

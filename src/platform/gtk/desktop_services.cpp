@@ -143,13 +143,12 @@ std::expected<bool, Error> XdgAutostart::is_enabled() {
   return enabled;
 }
 
-CurlTransport::CurlTransport() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::expected<platform::HttpResponse, Error> CurlTransport::get(std::string_view url,
                                                                 std::chrono::seconds timeout) {
+  // Set up on first use rather than at start: the TLS stack is a few MiB that a program which
+  // has not checked for updates yet need not carry.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return std::unexpected(Error{"no HTTP client"});
   platform::HttpResponse response;

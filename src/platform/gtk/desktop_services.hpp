@@ -45,7 +45,6 @@ class XdgAutostart final : public platform::LaunchAtStartup {
 
 class CurlTransport final : public platform::UpdaterTransport {
  public:
-  CurlTransport();
   [[nodiscard]] std::expected<platform::HttpResponse, platform::Error> get(
       std::string_view url, std::chrono::seconds timeout) override;
 };

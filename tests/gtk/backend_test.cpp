@@ -37,7 +37,7 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
     const auto served = packaged_file("/" + std::string(name));
     ASSERT_TRUE(served.has_value()) << name;
     const auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
-    EXPECT_EQ(std::string(served->begin(), served->end()), original) << name;
+    EXPECT_EQ(std::string(served->bytes.begin(), served->bytes.end()), original) << name;
   }
   for (std::string_view missing :
        {"/", "/index.htm", "index.html", "/../ui/app.js", "/INDEX.HTML"}) {

@@ -49,12 +49,10 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& policy = *static_cast<const std::string*>(data);
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  const auto asset = std::ranges::find(kEmbeddedAssets, path, &EmbeddedAsset::path);
   auto file = packaged_file(path);
   if (!file) return fail(request, "Not found");
-  auto bytes = std::make_unique<std::vector<unsigned char>>(std::move(*file));
 
-  auto* raw = bytes.release();
+  auto* raw = new std::vector<unsigned char>(std::move(file->bytes));
   GBytes* body = g_bytes_new_with_free_func(
       raw->data(), raw->size(),
       [](gpointer owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, raw);
@@ -62,7 +60,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   g_bytes_unref(body);
-  const std::string content_type(asset->content_type);
+  const std::string content_type(file->content_type);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   if (path == "/index.html") {
@@ -79,12 +77,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> packaged_file(std::string_view path) {
+std::optional<PackagedFile> packaged_file(std::string_view path) {
   const auto asset = std::ranges::find(kEmbeddedAssets, path, &EmbeddedAsset::path);
   if (asset == kEmbeddedAssets.end()) return std::nullopt;
   auto bytes = decompress(*asset);
   if (bytes.empty()) return std::nullopt;
-  return bytes;
+  return PackagedFile{asset->content_type, std::move(bytes)};
 }
 
 std::string policy_with_script_hash(std::string_view policy) {

@@ -20,8 +20,13 @@ inline constexpr std::string_view kAssetHttpHost = "morvane.localhost";
 // hash made at build time is added to its script-src.
 void register_asset_scheme(WebKitWebContext* context, std::string policy);
 
+struct PackagedFile {
+  std::string_view content_type;
+  std::vector<unsigned char> bytes;
+};
+
 // The packaged file at `path` ("/index.html"), decompressed; nothing for any other path.
-[[nodiscard]] std::optional<std::vector<unsigned char>> packaged_file(std::string_view path);
+[[nodiscard]] std::optional<PackagedFile> packaged_file(std::string_view path);
 
 // The policy served with /index.html.
 [[nodiscard]] std::string policy_with_script_hash(std::string_view policy);

@@ -25,12 +25,6 @@ Error take_error(GError* error, std::string_view fallback) {
   return result;
 }
 
-std::string executable_path() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
-}
-
 // Desktop entry Exec values quote arguments holding anything but plain path characters.
 std::string exec_argument(const std::string& argument) {
   if (argument.find_first_not_of(
@@ -47,6 +41,12 @@ std::string exec_argument(const std::string& argument) {
 }
 
 }  // namespace
+
+std::filesystem::path executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
 
 void DesktopNotifier::initialise(const std::string& app_name) {
   notify_init(app_name.c_str());
@@ -94,7 +94,7 @@ std::expected<std::filesystem::path, Error> XdgAutostart::entry_path() const {
 std::expected<void, Error> XdgAutostart::enable() {
   const auto path = entry_path();
   if (!path) return std::unexpected(path.error());
-  const auto program = executable_path();
+  const auto program = executable_path().string();
   if (program.empty()) return std::unexpected(Error{"executable path unknown"});
   std::string exec = exec_argument(program);
   for (const auto& argument : settings_.args) exec += " " + exec_argument(argument);

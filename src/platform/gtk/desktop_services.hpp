@@ -9,6 +9,9 @@
 
 namespace morvane::gtk {
 
+// The running program's own file; empty when the system cannot tell.
+[[nodiscard]] std::filesystem::path executable_path();
+
 class DesktopNotifier final : public platform::Notifier {
  public:
   // Call once on the event-loop thread before the first notification.

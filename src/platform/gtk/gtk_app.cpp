@@ -15,9 +15,8 @@ constexpr const char* kReplyMessage = "morvane.reply";
 
 // The bridge's web-process half is installed beside the executable.
 std::string extension_directory() {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : (program.parent_path() / "morvane-webext").string();
+  const auto program = executable_path();
+  return program.empty() ? std::string() : (program.parent_path() / "morvane-webext").string();
 }
 
 void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {

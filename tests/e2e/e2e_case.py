@@ -4,12 +4,13 @@ from __future__ import annotations
 
 import argparse
 import os
-import signal
 import sys
 import unittest
 
+import harness_path  # noqa: F401
 import page
 import x11
+from private_desktop import exit_on_signals
 from session import Session
 
 PROGRAM_VARIABLE = "MORVANE_E2E_PROGRAM"
@@ -45,8 +46,5 @@ def main() -> None:
                         help="the morvane-desktop executable to test")
     args, rest = parser.parse_known_args()
     E2ETestCase.program = args.program
-    # CTest and Ctrl+C stop a test with a signal; turning it into an exception
-    # lets every session's cleanup run, so no display or program is left over.
-    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+    exit_on_signals()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,20 +1,18 @@
 #!/usr/bin/python3
 """Start-up, memory, bridge and idle figures of Morvane Desktop against a bare WebKitGTK floor.
 
-Run by run.sh inside its own X server and D-Bus session; see README.md for the method. Every
-program it starts gets a process group of its own (WebKit's helpers join it), and the whole group
-is killed afterwards, so nothing outlives a run. Program and floor runs alternate, so a change in
-the machine's load during the run falls on both alike.
+Run by run.sh; see README.md for the method. It starts an X server and a D-Bus session of its
+own (tests/harness, shared with the end-to-end tests). Every program it starts gets a process
+group of its own (WebKit's helpers join it), and the whole group is killed afterwards, so nothing
+outlives a run. Program and floor runs alternate, so a change in the machine's load during the
+run falls on both alike.
 """
 
 from __future__ import annotations
 
-import ctypes
-import ctypes.util
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -22,7 +20,13 @@ import tempfile
 import time
 from pathlib import Path
 
-WINDOW_TITLE = b"Morvane Desktop"
+# The private display, session bus and process handling are shared with the end-to-end tests.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "harness"))
+from polling import SessionError, poll  # noqa: E402
+from private_desktop import PrivateDesktop, exit_on_signals  # noqa: E402
+from process_groups import group_members, stat_fields, stop_group  # noqa: E402
+from x_windows import WINDOW_TITLE, XConnection  # noqa: E402
+
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -38,141 +42,7 @@ IDLE_SECONDS = env_int("IDLE_SECONDS", 30)
 LAUNCH_TIMEOUT = 120
 
 
-# --- X11, through libX11 itself so that nothing beyond the X server's own library is needed ---
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("client", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
-                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-class X11:
-    CLIENT_MESSAGE = 33
-    IS_VIEWABLE = 2
-
-    def __init__(self) -> None:
-        lib = ctypes.CDLL(ctypes.util.find_library("X11"))
-        lib.XOpenDisplay.restype = ctypes.c_void_p
-        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        lib.XDefaultRootWindow.restype = ctypes.c_ulong
-        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        lib.XInternAtom.restype = ctypes.c_ulong
-        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                   ctypes.POINTER(ctypes.c_ulong),
-                                   ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                   ctypes.POINTER(ctypes.c_uint)]
-        lib.XGetWindowProperty.argtypes = [
-            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
-        lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                             ctypes.POINTER(XWindowAttributes)]
-        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.POINTER(XEvent)]
-        lib.XFree.argtypes = [ctypes.c_void_p]
-        lib.XFlush.argtypes = [ctypes.c_void_p]
-        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        lib.XSetErrorHandler.restype = ctypes.c_void_p
-        self.lib = lib
-        self.display = lib.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the X display")
-        # A window can vanish between listing and asking; that must not end the run.
-        self._ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-        lib.XSetErrorHandler(self._ignore)
-        self.root = lib.XDefaultRootWindow(self.display)
-        self.net_wm_pid = lib.XInternAtom(self.display, b"_NET_WM_PID", 0)
-        self.wm_name = lib.XInternAtom(self.display, b"WM_NAME", 0)
-        self.wm_protocols = lib.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
-        self.wm_delete = lib.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
-
-    def _property(self, window: int, atom: int) -> bytes | None:
-        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
-        count, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.POINTER(ctypes.c_ubyte)()
-        status = self.lib.XGetWindowProperty(self.display, window, atom, 0, 1024, 0, 0,
-                                             ctypes.byref(actual_type), ctypes.byref(actual_format),
-                                             ctypes.byref(count), ctypes.byref(after),
-                                             ctypes.byref(data))
-        if status != 0 or not data:
-            return None
-        size = count.value * (ctypes.sizeof(ctypes.c_long) if actual_format.value == 32
-                              else actual_format.value // 8)
-        value = ctypes.string_at(data, size)
-        self.lib.XFree(data)
-        return value
-
-    def top_windows(self, pids: set[int]) -> list[tuple[int, bytes, bool]]:
-        """(window, title, viewable) for each top-level window whose _NET_WM_PID is in `pids`."""
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        if not self.lib.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
-                                   ctypes.byref(children), ctypes.byref(count)):
-            return []
-        windows = [children[i] for i in range(count.value)]
-        if children:
-            self.lib.XFree(children)
-        found = []
-        for window in windows:
-            pid = self._property(window, self.net_wm_pid)
-            if pid is None or int.from_bytes(pid[:4], "little") not in pids:
-                continue
-            attributes = XWindowAttributes()
-            if not self.lib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
-                continue
-            title = self._property(window, self.wm_name) or b""
-            found.append((window, title, attributes.map_state == self.IS_VIEWABLE))
-        return found
-
-    def request_close(self, window: int) -> None:
-        """What a window manager sends when the user clicks the close button."""
-        event = XEvent()
-        event.client.type = self.CLIENT_MESSAGE
-        event.client.window = window
-        event.client.message_type = self.wm_protocols
-        event.client.format = 32
-        event.client.data[0] = self.wm_delete
-        event.client.data[1] = 0  # CurrentTime
-        self.lib.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
-        self.lib.XSync(self.display, 0)
-
-
 # --- processes ---------------------------------------------------------------------------
-
-def group_pids(pgid: int) -> list[int]:
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            pids.append(int(entry))
-    return pids
-
 
 def process_name(pid: int) -> str:
     try:
@@ -203,12 +73,8 @@ def uss_kib(pid: int) -> int:
 
 def process_cpu_seconds(pid: int) -> float | None:
     """utime + stime of the whole process, threads that have ended included."""
-    try:
-        stat = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return None
-    fields = stat[stat.rindex(")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    fields = stat_fields(pid)
+    return None if fields is None else (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def thread_counters(pid: int) -> dict[int, tuple[int, int, int]]:
@@ -243,13 +109,13 @@ class IdleMeter:
 
     def __init__(self, pgid: int):
         self.pgid = pgid
-        self.cpu_start = {pid: process_cpu_seconds(pid) for pid in group_pids(pgid)}
+        self.cpu_start = {pid: process_cpu_seconds(pid) for pid in group_members(pgid)}
         self.threads = {(pid, tid): c for pid in self.cpu_start for tid, c in thread_counters(pid).items()}
         self.run_ns = self.voluntary = self.involuntary = 0
         self.per_process: dict[int, list] = {}
 
     def sample(self) -> None:
-        for pid in group_pids(self.pgid):
+        for pid in group_members(self.pgid):
             row = self.per_process.setdefault(pid, [process_name(pid), 0, 0, 0])
             for tid, now in thread_counters(pid).items():
                 before = self.threads.get((pid, tid), (0, 0, 0))
@@ -264,7 +130,7 @@ class IdleMeter:
 
     def cpu_seconds(self) -> float:
         total = 0.0
-        for pid in group_pids(self.pgid):
+        for pid in group_members(self.pgid):
             now = process_cpu_seconds(pid)
             if now is not None:
                 total += now - (self.cpu_start.get(pid) or 0.0)
@@ -274,9 +140,9 @@ class IdleMeter:
 class Launch:
     """One program start in a fresh profile, in a process group of its own."""
 
-    def __init__(self, argv: list[str]):
+    def __init__(self, argv: list[str], desktop_env: dict):
         self.home = Path(tempfile.mkdtemp(prefix="morvane-bench-"))
-        env = dict(os.environ)
+        env = dict(desktop_env)
         for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                           ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
                           ("XDG_STATE_HOME", "state")):
@@ -300,20 +166,7 @@ class Launch:
         raise RuntimeError(f"no '{prefix}' line; stderr: {self.log.read()[-2000:]}")
 
     def stop(self) -> None:
-        try:
-            os.killpg(self.pgid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait()
-        # Helpers that were still starting may linger for a moment after their parent.
-        for _ in range(50):
-            if not group_pids(self.pgid):
-                break
-            try:
-                os.killpg(self.pgid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            time.sleep(0.05)
+        stop_group(self.process, grace=0)  # its shutdown is not measured, so no need to wait for it
         self.process.stdout.close()
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
@@ -334,28 +187,28 @@ def interleaved(runs: int):
 
 
 def group_cpu_seconds(pgid: int) -> float:
-    return sum(process_cpu_seconds(pid) or 0.0 for pid in group_pids(pgid))
+    return sum(process_cpu_seconds(pid) or 0.0 for pid in group_members(pgid))
 
 
-def startup(cmd: dict) -> dict:
+def startup(cmd: dict, desktop: PrivateDesktop) -> dict:
     times = {"program": [], "floor": []}
     cpu = {"program": [], "floor": []}
     breakdown = {"program": [], "floor": []}
     late = {"program": 0, "floor": 0}
     for side in ("program", "floor"):  # warm-up: the page cache and the session's services
-        launch = Launch(cmd[side]["startup"])
+        launch = Launch(cmd[side]["startup"], desktop.env)
         try:
             launch.line("first_status")
         finally:
             launch.stop()
     for i, side in interleaved(STARTUP_RUNS):
-        launch = Launch(cmd[side]["startup"])
+        launch = Launch(cmd[side]["startup"], desktop.env)
         try:
             stamp, verdict = launch.line("first_status").split()
             seconds = (int(stamp) * 1000 - launch.started_ns) / 1e9
             spent = group_cpu_seconds(launch.pgid)
             by_process = {f"{process_name(pid)}[{pid}]": process_cpu_seconds(pid)
-                          for pid in group_pids(launch.pgid)}
+                          for pid in group_members(launch.pgid)}
         finally:
             launch.stop()
         times[side].append(seconds)
@@ -370,17 +223,20 @@ def startup(cmd: dict) -> dict:
             for side, v in times.items()}
 
 
-def wait_for_window(launch: Launch, x11: X11, side: str) -> float:
-    deadline = time.monotonic() + LAUNCH_TIMEOUT
-    while not any(viewable and title == WINDOW_TITLE
-                  for _, title, viewable in x11.top_windows(set(group_pids(launch.pgid)))):
-        if time.monotonic() > deadline or launch.process.poll() is not None:
-            raise RuntimeError(f"{side}: the window never appeared")
-        time.sleep(0.05)
+def windows_of(x: XConnection, launch: Launch) -> list[tuple[int, str, bool]]:
+    return x.windows_of(set(group_members(launch.pgid)))
+
+
+def wait_for_window(launch: Launch, x: XConnection, side: str) -> float:
+    def shown():
+        if launch.process.poll() is not None:
+            raise SessionError(f"{side}: the program ended before its window appeared")
+        return any(viewable and title == WINDOW_TITLE for _, title, viewable in windows_of(x, launch))
+    poll(f"the {side}'s window", shown, LAUNCH_TIMEOUT, interval=0.05)
     return (time.monotonic_ns() - launch.started_ns) / 1e9
 
 
-def memory_and_idle(cmd: dict, x11: X11) -> dict:
+def memory_and_idle(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
     """Program and floor run at the same time, so both meet the same machine.
 
     Pss splits each shared page among all processes that map it, so it moves whenever anything
@@ -392,24 +248,23 @@ def memory_and_idle(cmd: dict, x11: X11) -> dict:
         launches = {}
         try:
             for side in order:
-                launches[side] = Launch(cmd[side]["idle"])
-            shown_after = {side: wait_for_window(launches[side], x11, side) for side in order}
+                launches[side] = Launch(cmd[side]["idle"], desktop.env)
+            shown_after = {side: wait_for_window(launches[side], x, side) for side in order}
             time.sleep(IDLE_BEFORE_PSS)
             memory = {}
             for side in order:
-                pids = group_pids(launches[side].pgid)
+                pids = group_members(launches[side].pgid)
                 memory[side] = {
                     "pss": {pid: (process_name(pid), pss_kib(pid)) for pid in pids},
                     "uss": sum(uss_kib(pid) for pid in pids),
                     "rss": sum(rollup_kib(pid, "Rss") for pid in pids),
                 }
             for side in order:
-                for window, _, viewable in x11.top_windows(set(group_pids(launches[side].pgid))):
+                for window, _, viewable in windows_of(x, launches[side]):
                     if viewable:
-                        x11.request_close(window)
+                        x.request_close(window)
             time.sleep(3)  # let the hide and whatever it sets off settle
-            still_shown = {side: sum(viewable for _, _, viewable in
-                                     x11.top_windows(set(group_pids(launches[side].pgid))))
+            still_shown = {side: sum(viewable for _, _, viewable in windows_of(x, launches[side]))
                            for side in order}
             meters = {side: IdleMeter(launches[side].pgid) for side in order}
             began = time.monotonic()
@@ -419,7 +274,7 @@ def memory_and_idle(cmd: dict, x11: X11) -> dict:
                     meter.sample()
             cpu = {side: meters[side].cpu_seconds() for side in order}
             span = time.monotonic() - began
-            hidden_pss = {side: sum(pss_kib(pid) for pid in group_pids(launches[side].pgid))
+            hidden_pss = {side: sum(pss_kib(pid) for pid in group_members(launches[side].pgid))
                           for side in order}
         finally:
             for launch in launches.values():
@@ -459,10 +314,10 @@ def memory_and_idle(cmd: dict, x11: X11) -> dict:
     return summary
 
 
-def bridge(cmd: dict) -> dict:
+def bridge(cmd: dict, desktop: PrivateDesktop) -> dict:
     results = {"program": [], "floor": []}
     for i, side in interleaved(BRIDGE_RUNS):
-        launch = Launch(cmd[side]["bridge"])
+        launch = Launch(cmd[side]["bridge"], desktop.env)
         try:
             launch.line("first_status")
             data = json.loads(launch.line("round_trips"))
@@ -486,12 +341,22 @@ def bridge(cmd: dict) -> dict:
     return summary
 
 
+def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
+    results = {}
+    with XConnection(desktop.display) as x:
+        if "startup" in wanted:
+            print(f"start-up: {STARTUP_RUNS} runs each", flush=True)
+            results["startup"] = startup(cmd, desktop)
+        if "memory" in wanted:
+            print(f"memory and idle: {MEMORY_RUNS} runs each", flush=True)
+            results["memory"] = memory_and_idle(cmd, desktop, x)
+        if "bridge" in wanted:
+            print(f"bridge: {BRIDGE_RUNS} runs each", flush=True)
+            results["bridge"] = bridge(cmd, desktop)
+    return results
+
+
 def main() -> int:
-    try:
-        os.dup2(3, 2)  # run.sh hands over the terminal's stderr there
-        os.close(3)
-    except OSError:
-        pass
     build = Path(sys.argv[1]).resolve()
     program = build / "morvane-desktop"
     host = build / "bench" / "morvane_bench_host"
@@ -507,20 +372,25 @@ def main() -> int:
                   "idle": [str(floor), "idle"]},
     }
     wanted = set(sys.argv[2:]) or {"startup", "memory", "bridge"}
-    x11 = X11()
-    load_before = os.getloadavg()
-    results = {}
-    if "startup" in wanted:
-        print(f"start-up: {STARTUP_RUNS} runs each", flush=True)
-        results["startup"] = startup(cmd)
-    if "memory" in wanted:
-        print(f"memory and idle: {MEMORY_RUNS} runs each", flush=True)
-        results["memory"] = memory_and_idle(cmd, x11)
-    if "bridge" in wanted:
-        print(f"bridge: {BRIDGE_RUNS} runs each", flush=True)
-        results["bridge"] = bridge(cmd)
-    load_after = os.getloadavg()
+    exit_on_signals()
+    # A display and a session bus of the run's own, so no desktop the user has open takes part.
+    with PrivateDesktop("morvane-bench-") as desktop:
+        # Every start gets a fresh profile, but Mesa's shader cache (normally in the profile's
+        # cache folder) is kept for the whole run: compiling llvmpipe's shaders anew each time
+        # costs seconds of CPU that no user's second start pays, and it swamped the figures.
+        desktop.make_folder("MESA_SHADER_CACHE_DIR")
+        desktop.start_display()
+        # With the services a person's session bus has (portals, accessibility), since both
+        # program and floor meet them at start.
+        desktop.start_bus(usual_services=True)
+        load_before = os.getloadavg()
+        results = measure(cmd, wanted, desktop)
+        load_after = os.getloadavg()
+        report(results, load_before, load_after)
+    return 0
 
+
+def report(results: dict, load_before: tuple, load_after: tuple) -> None:
     rows = []
     if "startup" in results:
         p, f = results["startup"]["program"]["median"], results["startup"]["floor"]["median"]
@@ -574,7 +444,6 @@ def main() -> int:
         for part in results.get("bridge", {}).values():
             part.pop("times", None)
         Path(out).write_text(json.dumps(results, indent=1))
-    return 0
 
 
 if __name__ == "__main__":

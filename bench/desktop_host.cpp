@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
 #include "app/lifecycle.hpp"
+#include "identity/identity.hpp"
 #include "page_scripts.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "support/page_script.hpp"
 
 namespace {
 
@@ -46,33 +47,35 @@ void attach_later(Probe& probe) {
 }
 
 void measure_round_trips(Probe& probe, const std::shared_ptr<morvane::gtk::WebWindow>& window) {
-  window->evaluate_async(round_trip_script(kProgramCall), [&probe](auto timings) {
-    if (!timings) {
-      std::cerr << "round trips failed: " << timings.error().message << '\n';
-      return probe.app.exit(1);
-    }
-    std::cout << "round_trips " << *timings << std::endl;
-    probe.app.exit(0);
-  });
+  morvane::testing::evaluate_async(
+      window->web_view(), round_trip_script(kProgramCall), [&probe](auto timings) {
+        if (!timings) {
+          std::cerr << "round trips failed: " << timings.error().message << '\n';
+          return probe.app.exit(1);
+        }
+        std::cout << "round_trips " << *timings << std::endl;
+        probe.app.exit(0);
+      });
 }
 
 void attach(Probe& probe) {
   auto window = std::dynamic_pointer_cast<morvane::gtk::WebWindow>(
-      probe.app.window(morvane::app::kDesktopLabel));
+      probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return attach_later(probe);
-  window->evaluate_async(std::string(kFirstStatusProbe), [&probe, window](auto verdict) {
-    const gint64 now = g_get_monotonic_time();
-    if (!verdict || *verdict == "\"retry\"") {
-      // A navigation can drop a probe that landed in the blank document; ask again.
-      if (!verdict && !probe.reported_error) {
-        probe.reported_error = true;
-        std::cerr << "probe: " << verdict.error().message << '\n';
-      }
-      return attach_later(probe);
-    }
-    std::cout << "first_status " << now << ' ' << *verdict << std::endl;
-    if (probe.bridge) measure_round_trips(probe, window);
-  });
+  morvane::testing::evaluate_async(
+      window->web_view(), std::string(kFirstStatusProbe), [&probe, window](auto verdict) {
+        const gint64 now = g_get_monotonic_time();
+        if (!verdict || *verdict == "\"retry\"") {
+          // A navigation can drop a probe that landed in the blank document; ask again.
+          if (!verdict && !probe.reported_error) {
+            probe.reported_error = true;
+            std::cerr << "probe: " << verdict.error().message << '\n';
+          }
+          return attach_later(probe);
+        }
+        std::cout << "first_status " << now << ' ' << *verdict << std::endl;
+        if (probe.bridge) measure_round_trips(probe, window);
+      });
 }
 
 }  // namespace

@@ -19,9 +19,11 @@
 #include <string_view>
 
 #include "app/config.hpp"
-#include "controls/desktop_state.hpp"
+#include "identity/identity.hpp"
 #include "page_scripts.hpp"
 #include "platform/gtk/asset_scheme.hpp"
+#include "state/desktop_state.hpp"
+#include "support/page_script.hpp"
 
 namespace {
 
@@ -41,10 +43,10 @@ struct Floor {
 // program's and the same amount of layout and painting is done.
 std::string canned_status() {
   nlohmann::ordered_json record;
-  record["version"] = std::string(morvane::app::kVersion);
+  record["version"] = std::string(morvane::identity::kVersion);
   record["startup"] = false;
   record["notifications"] = false;
-  record["update_status"] = std::string(morvane::controls::kInitialUpdateStatus);
+  record["update_status"] = std::string(morvane::state::kInitialUpdateStatus);
   record["update_ready"] = false;
   return record.dump();
 }
@@ -76,34 +78,11 @@ gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value,
 
 using Finished = void (*)(Floor&, std::string);
 
-// The floor's own form of WebWindow::evaluate_async, kept to the same WebKit call.
+// The same call the program's host makes, so both sides pay the same for their scripts.
 void evaluate(Floor& floor, const std::string& body, Finished finished) {
-  struct Call {
-    Floor* floor;
-    Finished finished;
-  };
-  webkit_web_view_call_async_javascript_function(
-      floor.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-      nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        const auto* call = static_cast<Call*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        std::string text;
-        if (value == nullptr) {
-          text = std::string("!") + (error != nullptr ? error->message : "script failed");
-          g_clear_error(&error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          text = json != nullptr ? json : "null";
-          g_free(json);
-          g_object_unref(value);
-        }
-        call->finished(*call->floor, std::move(text));
-        delete call;
-      },
-      new Call{&floor, finished});
+  morvane::testing::evaluate_async(floor.view, body, [&floor, finished](auto result) {
+    finished(floor, result ? std::move(*result) : "!" + result.error().message);
+  });
 }
 
 void attach(Floor& floor);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/url/url.hpp"
+#include "base/url/url.hpp"
 
 namespace {
 

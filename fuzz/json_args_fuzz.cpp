@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/json_strict.hpp"
 #include "controls/command_args.hpp"
-#include "platform/json_strict.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto parsed = morvane::platform::parse_strict_json(text);
+  const auto parsed = morvane::base::parse_strict_json(text);
   if (!parsed) return 0;
-  const auto again = morvane::platform::parse_strict_json(parsed->dump());
+  const auto again = morvane::base::parse_strict_json(parsed->dump());
   if (!again || *again != *parsed) std::abort();
   if (parsed->is_object()) {
     const auto enabled = morvane::controls::bool_arg(*parsed, "enabled");

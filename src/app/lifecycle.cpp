@@ -8,8 +8,9 @@
 #include "app/tray.hpp"
 #include "app/window_helpers.hpp"
 #include "controls/commands.hpp"
-#include "controls/desktop_state.hpp"
 #include "controls/preferences.hpp"
+#include "identity/identity.hpp"
+#include "state/desktop_state.hpp"
 
 namespace morvane::app {
 
@@ -20,7 +21,7 @@ std::span<const BackgroundTask> background_tasks() {
 std::expected<void, platform::Error> setup(platform::App& app,
                                            std::span<const BackgroundTask> tasks) {
   auto preferences = controls::load_preferences(app);
-  app.manage(std::make_shared<controls::DesktopState>(preferences));
+  app.manage(std::make_shared<state::DesktopState>(preferences));
   if (auto tray = build_tray(app); !tray) return tray;
   register_shortcut(app);
   // Tasks are not awaited and not kept: they run until the process ends.
@@ -38,18 +39,21 @@ void on_window_event(platform::App& app, platform::Window& window, platform::Win
   if (event.kind() != platform::WindowEventKind::kCloseRequested) return;
   event.veto();
   (void)window.hide();
-  if (window.label() == kWorkspaceLabel) show_desktop(app);
+  if (window.label() == identity::kWorkspaceLabel) show_desktop(app);
 }
 
 int run_desktop(platform::AppBuilder& builder, std::span<const BackgroundTask> tasks) {
   builder.register_single_instance([](platform::App& app, const std::vector<std::string>&,
                                       const std::string&) { on_second_instance(app); });
-  builder.register_launch_at_startup({std::string(kProductName), {std::string(kStartupArgument)}});
+  builder.register_launch_at_startup(
+      {std::string(identity::kProductName), {std::string(kStartupArgument)}});
   builder.register_notifications();
   builder.register_shell_opener();
   builder.register_updater(updater_settings());
   builder.register_global_shortcut(&on_shortcut);
-  builder.register_command_handler(&controls::handle_command);
+  builder.register_command_handler([](platform::App& app, platform::CommandCall call) {
+    controls::handle_command(app, capabilities(), std::move(call));
+  });
   builder.register_window_event_listener(&on_window_event);
   builder.register_setup([tasks](platform::App& app) { return setup(app, tasks); });
 

@@ -1,6 +1,6 @@
 #include "app/window_helpers.hpp"
 
-#include "app/config.hpp"
+#include "identity/identity.hpp"
 #include "platform/app.hpp"
 
 namespace morvane::app {
@@ -14,12 +14,12 @@ void bring_forward(platform::Window& window) {
 }  // namespace
 
 void show_workspace(platform::App& app) {
-  if (auto workspace = app.window(kWorkspaceLabel)) return bring_forward(*workspace);
+  if (auto workspace = app.window(identity::kWorkspaceLabel)) return bring_forward(*workspace);
   show_desktop(app);
 }
 
 void show_desktop(platform::App& app) {
-  if (auto desktop = app.window(kDesktopLabel)) bring_forward(*desktop);
+  if (auto desktop = app.window(identity::kDesktopLabel)) bring_forward(*desktop);
 }
 
 }  // namespace morvane::app

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <utility>
 
-#include "app/config.hpp"
+#include "base/json_strict.hpp"
 #include "controls/command_args.hpp"
+#include "controls/messages.hpp"
 #include "controls/startup_command.hpp"
 #include "controls/status_commands.hpp"
-#include "platform/json_strict.hpp"
 
 namespace morvane::controls {
 namespace {
@@ -35,12 +36,38 @@ std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
       [on = *enabled](App& app, Window& caller) { return set_startup(app, caller, on); });
 }
 
-// A command whose body the program does not have is not listed, and is declined like any
-// unknown name.
 constexpr std::array kCommands{
+    CommandEntry{"check_updates", RunMode::kAsync, nullptr},
     CommandEntry{"desktop_status", RunMode::kInline, &bind_desktop_status},
+    CommandEntry{"install_update", RunMode::kInline, nullptr},
+    CommandEntry{"open_workspace", RunMode::kAsync, nullptr},
+    CommandEntry{"quit_app", RunMode::kInline, nullptr},
+    CommandEntry{"reconnect_workspace", RunMode::kAsync, nullptr},
     CommandEntry{"set_notifications", RunMode::kInline, &bind_set_notifications},
     CommandEntry{"set_startup", RunMode::kInline, &bind_set_startup},
+    CommandEntry{"sync_reminders", RunMode::kInline, nullptr},
+};
+
+// The page's answer, given once: a second answer to the same call is dropped, so an exception
+// thrown after a body answered cannot answer again.
+class Answer {
+ public:
+  explicit Answer(std::function<void(platform::Reply)> respond)
+      : respond_(std::make_shared<State>(std::move(respond))) {}
+
+  void operator()(platform::Reply reply) const {
+    if (respond_->given.exchange(true)) return;
+    respond_->respond(std::move(reply));
+  }
+  void refuse(std::string_view message) const { (*this)(std::unexpected(std::string(message))); }
+
+ private:
+  struct State {
+    explicit State(std::function<void(platform::Reply)> r) : respond(std::move(r)) {}
+    std::function<void(platform::Reply)> respond;
+    std::atomic<bool> given{false};
+  };
+  std::shared_ptr<State> respond_;
 };
 
 platform::Reply to_reply(const CommandResult& result) {
@@ -48,8 +75,34 @@ platform::Reply to_reply(const CommandResult& result) {
   return result->dump();
 }
 
-void refuse(platform::CommandCall& call, std::string_view message) {
-  call.respond(std::unexpected(std::string(message)));
+void run_body(const CommandBody& body, App& app, Window& caller, const Answer& answer) {
+  try {
+    answer(to_reply(body(app, caller)));
+  } catch (...) {
+    answer.refuse(kBridgeCommandFailed);
+  }
+}
+
+void dispatch(App& app, const std::vector<Capability>& capabilities, platform::CommandCall& call,
+              const Answer& answer) {
+  if (!call.top_level_document || !call.window) return answer.refuse(kBridgeFrameRefused);
+  if (!admits(capabilities, call.name, call.window->label(), call.page_url, app.asset_origin())) {
+    return answer.refuse(kBridgeNotAllowed);
+  }
+  const auto entry = std::ranges::find(kCommands, call.name, &CommandEntry::name);
+  if (entry == kCommands.end() || entry->bind == nullptr) {
+    return answer.refuse(kBridgeUnknownCommand);
+  }
+
+  const auto args = base::parse_strict_json(call.args_json);
+  if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
+  auto body = entry->bind(*args);
+  if (!body) return answer.refuse(kBridgeInvalidArgs);
+
+  if (entry->mode == RunMode::kInline) return run_body(*body, app, *call.window, answer);
+  app.executor().spawn([&app, body = std::move(*body), window = call.window, answer] {
+    run_body(body, app, *window, answer);
+  });
 }
 
 }  // namespace
@@ -58,26 +111,14 @@ std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 
-void handle_command(App& app, platform::CommandCall call) {
-  if (!call.top_level_document || !call.window) return refuse(call, platform::kBridgeFrameRefused);
-  if (!app::admits(call.name, call.window->label(), call.page_url, app.asset_origin())) {
-    return refuse(call, platform::kBridgeNotAllowed);
+void handle_command(App& app, const std::vector<Capability>& capabilities,
+                    platform::CommandCall call) {
+  const Answer answer(std::move(call.respond));
+  try {
+    dispatch(app, capabilities, call, answer);
+  } catch (...) {
+    answer.refuse(kBridgeCommandFailed);
   }
-  const auto entry = std::ranges::find(kCommands, call.name, &CommandEntry::name);
-  if (entry == kCommands.end()) return refuse(call, platform::kBridgeUnknownCommand);
-
-  const auto args = platform::parse_strict_json(call.args_json);
-  if (!args || !args->is_object()) return refuse(call, platform::kBridgeInvalidArgs);
-  auto body = entry->bind(*args);
-  if (!body) return refuse(call, platform::kBridgeInvalidArgs);
-
-  if (entry->mode == RunMode::kInline) {
-    call.respond(to_reply((*body)(app, *call.window)));
-    return;
-  }
-  app.executor().spawn([&app, body = std::move(*body), call = std::move(call)]() mutable {
-    call.respond(to_reply(body(app, *call.window)));
-  });
 }
 
 }  // namespace morvane::controls

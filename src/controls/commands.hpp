@@ -1,5 +1,5 @@
-// The program's command surface: the table of commands, and the dispatcher that every page call
-// goes through.
+// The program's command surface: the one table of commands, and the dispatcher that every page
+// call goes through.
 #pragma once
 
 #include <expected>
@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "controls/admission.hpp"
 #include "platform/app.hpp"
 #include "platform/bridge.hpp"
 
@@ -27,14 +29,18 @@ struct CommandEntry {
   std::string_view name;
   RunMode mode;
   // Reads the page arguments and returns the body bound to them, or nothing when the arguments
-  // do not fit the command.
+  // do not fit the command. Null while the program does not have the command's body yet: such a
+  // command is declined like an unknown name.
   std::optional<CommandBody> (*bind)(const nlohmann::json& args);
 };
 
+// Every command a page may name, in name order.
 [[nodiscard]] std::span<const CommandEntry> command_table();
 
 // Routes one page call: the frame check, the capabilities, the exact name, strict arguments,
-// then the body inline or on the worker pool. Answers the call exactly once.
-void handle_command(platform::App& app, platform::CommandCall call);
+// then the body inline or on the worker pool. Answers the call exactly once, whatever the body
+// does; a body that throws is answered with a fixed refusal and nothing of the exception.
+void handle_command(platform::App& app, const std::vector<Capability>& capabilities,
+                    platform::CommandCall call);
 
 }  // namespace morvane::controls

@@ -6,16 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "controls/messages.hpp"
+
 namespace morvane::platform {
 class App;
 class Window;
 }  // namespace morvane::platform
 
 namespace morvane::controls {
-
-inline constexpr std::string_view kDesktopControlsLocalOnly = "Desktop controls are local only";
-inline constexpr std::string_view kWindowUnavailable = "Window unavailable";
-inline constexpr std::string_view kUntrustedDesktopOrigin = "Untrusted desktop origin";
 
 [[nodiscard]] std::expected<void, std::string> require_local_origin(platform::App& app,
                                                                     platform::Window& caller);

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/atomic_file.hpp"
+#include "base/json_strict.hpp"
 #include "platform/app.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/json_strict.hpp"
 
 namespace morvane::controls {
 
@@ -23,7 +23,7 @@ std::optional<Preferences> parse_preferences(std::string_view text) {
     if (event == Event::key && depth == 1 && parsed == "notifications") ++notifications_members;
     return true;
   };
-  const auto parsed = platform::parse_json_text(text, watch);
+  const auto parsed = base::parse_json_text(text, watch);
   if (!parsed) return std::nullopt;
   const auto& document = *parsed;
 
@@ -57,8 +57,8 @@ Preferences load_preferences(platform::App& app) {
 std::expected<void, std::string> save_preferences(platform::App& app, bool notifications) {
   const auto folder = app.paths().app_config_dir();
   if (!folder) return std::unexpected(std::string(kSettingsDirectoryUnavailable));
-  const auto written = platform::replace_file(*folder / kPreferencesFile,
-                                              serialize_preferences(Preferences{notifications}));
+  const auto written = base::replace_file(*folder / kPreferencesFile,
+                                          serialize_preferences(Preferences{notifications}));
   if (!written) return std::unexpected(std::string(kSettingsCouldNotBeSaved));
   return {};
 }

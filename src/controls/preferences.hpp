@@ -6,20 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "controls/messages.hpp"
+#include "state/preferences.hpp"
+
 namespace morvane::platform {
 class App;
 }
 
 namespace morvane::controls {
 
-struct Preferences {
-  bool notifications = false;
-  friend bool operator==(const Preferences&, const Preferences&) = default;
-};
+using state::Preferences;
 
 inline constexpr std::string_view kPreferencesFile = "preferences.json";
-inline constexpr std::string_view kSettingsDirectoryUnavailable = "Settings directory unavailable";
-inline constexpr std::string_view kSettingsCouldNotBeSaved = "Settings could not be saved";
 
 // The file's content, strictly: an object with exactly one `notifications` boolean member (other
 // members ignored), or an array holding just the boolean. Anything else is unreadable.

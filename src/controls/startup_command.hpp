@@ -4,11 +4,9 @@
 #include <string_view>
 
 #include "controls/commands.hpp"
+#include "controls/messages.hpp"
 
 namespace morvane::controls {
-
-inline constexpr std::string_view kStartupCouldNotChange =
-    "Windows startup setting could not change";
 
 [[nodiscard]] CommandResult set_startup(platform::App& app, platform::Window& caller, bool enabled);
 

@@ -1,15 +1,15 @@
 #include "controls/status_commands.hpp"
 
-#include "app/config.hpp"
-#include "controls/desktop_state.hpp"
 #include "controls/origin_gate.hpp"
-#include "platform/bridge.hpp"
+#include "controls/preferences.hpp"
+#include "identity/identity.hpp"
+#include "state/desktop_state.hpp"
 
 namespace morvane::controls {
 
 CommandResult desktop_status(platform::App& app, platform::Window& caller) {
-  const auto state = app.state<DesktopState>();
-  if (!state) return std::unexpected(std::string(platform::kBridgeStateUnavailable));
+  const auto state = app.state<state::DesktopState>();
+  if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
   if (auto allowed = require_local_origin(app, caller); !allowed) {
     return std::unexpected(allowed.error());
   }
@@ -31,7 +31,7 @@ CommandResult desktop_status(platform::App& app, platform::Window& caller) {
   }
 
   nlohmann::ordered_json record;
-  record["version"] = app::kVersion;
+  record["version"] = identity::kVersion;
   record["startup"] = *startup;
   record["notifications"] = notifications;
   record["update_status"] = std::move(update_status);
@@ -40,8 +40,8 @@ CommandResult desktop_status(platform::App& app, platform::Window& caller) {
 }
 
 CommandResult set_notifications(platform::App& app, platform::Window& caller, bool enabled) {
-  const auto state = app.state<DesktopState>();
-  if (!state) return std::unexpected(std::string(platform::kBridgeStateUnavailable));
+  const auto state = app.state<state::DesktopState>();
+  if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
   if (auto allowed = require_local_origin(app, caller); !allowed) {
     return std::unexpected(allowed.error());
   }

@@ -4,10 +4,9 @@
 #include <string_view>
 
 #include "controls/commands.hpp"
+#include "controls/messages.hpp"
 
 namespace morvane::controls {
-
-inline constexpr std::string_view kStartupStatusUnavailable = "Startup status unavailable";
 
 [[nodiscard]] CommandResult desktop_status(platform::App& app, platform::Window& caller);
 [[nodiscard]] CommandResult set_notifications(platform::App& app, platform::Window& caller,

@@ -18,16 +18,18 @@
 
 namespace morvane::platform {
 
-// What the handle gives hooks, handlers and tasks. Every method may be called from any thread.
+// What the handle gives hooks, handlers and tasks.
 class App {
  public:
   virtual ~App() = default;
 
+  // Threads: any; no event-loop wait.
   [[nodiscard]] virtual std::shared_ptr<Window> window(std::string_view label) = 0;
-  // The window is built on the event-loop thread; a worker waits for it.
+  // Threads: any; the window is built on the event-loop thread, and a worker waits for it.
   [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> build_window(
       const WindowSpec& spec) = 0;
 
+  // Threads (the services and the origin): any; each service states its own rule.
   [[nodiscard]] virtual LaunchAtStartup& launch_at_startup() = 0;
   [[nodiscard]] virtual Notifier& notifier() = 0;
   [[nodiscard]] virtual ShellOpener& shell_opener() = 0;
@@ -39,10 +41,10 @@ class App {
   [[nodiscard]] virtual const Clock& clock() const = 0;
   [[nodiscard]] virtual const AssetOrigin& asset_origin() const = 0;
 
-  // Ends the event loop; the process exits with `status`.
+  // Ends the event loop; the process exits with `status`. Threads: any; returns at once.
   virtual void exit(int status) = 0;
 
-  // Managed state: one instance per type, registered once during setup.
+  // Managed state: one instance per type, registered once during setup. Threads: any.
   template <class T>
   void manage(std::shared_ptr<T> value) {
     std::lock_guard lock(managed_mutex_);
@@ -78,7 +80,9 @@ struct PlatformConfig {
 };
 
 // Services are initialised in registration order; the single-instance service acts before any
-// window exists.
+// window exists. Threads: the entry point's thread, which becomes the event-loop thread; the
+// handlers registered here are called on the event-loop thread, the command handler on the
+// thread that delivers bridge calls (the event-loop thread on WebKitGTK).
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;

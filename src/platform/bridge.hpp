@@ -26,17 +26,10 @@ struct CommandCall {
   std::shared_ptr<Window> window;
   std::string page_url;
   bool top_level_document = true;
-  // Must be called exactly once; may be called from any thread.
+  // Must be called exactly once. Threads: any; the backend carries the answer to the page on the
+  // event-loop thread.
   std::function<void(Reply)> respond;
 };
-
-// The bridge's own errors. The wording is the platform's; pages show their own generic text.
-inline constexpr std::string_view kBridgeFrameRefused =
-    "Commands may only be called by the page itself";
-inline constexpr std::string_view kBridgeNotAllowed = "Command not allowed";
-inline constexpr std::string_view kBridgeUnknownCommand = "Unknown command";
-inline constexpr std::string_view kBridgeInvalidArgs = "Invalid arguments";
-inline constexpr std::string_view kBridgeStateUnavailable = "Application state unavailable";
 
 // Where the packaged local page is served from. The packaged-asset scheme serves it under any
 // host; over plain http it is served only under the one asset host.

@@ -19,6 +19,7 @@ namespace morvane::platform {
 class LaunchAtStartup {
  public:
   virtual ~LaunchAtStartup() = default;
+  // Threads (all three): any; they touch files or the registry only and never wait for the loop.
   [[nodiscard]] virtual std::expected<void, Error> enable() = 0;
   // A registration that does not exist counts as removed.
   [[nodiscard]] virtual std::expected<void, Error> disable() = 0;
@@ -39,6 +40,7 @@ struct Notification {
 class Notifier {
  public:
   virtual ~Notifier() = default;
+  // Threads: any; carried out on the event-loop thread, waited for from a worker.
   [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;
 };
 
@@ -46,6 +48,7 @@ class Notifier {
 class ShellOpener {
  public:
   virtual ~ShellOpener() = default;
+  // Threads: any; carried out on the event-loop thread, waited for from a worker.
   [[nodiscard]] virtual std::expected<void, Error> open(std::string_view url) = 0;
 };
 
@@ -58,6 +61,8 @@ struct HttpResponse {
 class UpdaterTransport {
  public:
   virtual ~UpdaterTransport() = default;
+  // Threads: worker threads only: it blocks for the whole exchange, which must never stall the
+  // event loop.
   [[nodiscard]] virtual std::expected<HttpResponse, Error> get(std::string_view url,
                                                                std::chrono::seconds timeout) = 0;
 };
@@ -71,6 +76,7 @@ class Paths {
  public:
   virtual ~Paths() = default;
   // The per-user configuration folder named after the application identifier.
+  // Threads: any; no event-loop wait.
   [[nodiscard]] virtual std::expected<std::filesystem::path, Error> app_config_dir() = 0;
 };
 
@@ -79,6 +85,8 @@ enum class ShortcutState { kPressed, kReleased };
 class GlobalShortcut {
  public:
   virtual ~GlobalShortcut() = default;
+  // Threads: any; carried out on the event-loop thread, waited for from a worker. The handler
+  // given at registration is called on the event-loop thread.
   [[nodiscard]] virtual std::expected<void, Error> register_shortcut(std::string_view shortcut) = 0;
 };
 
@@ -102,6 +110,8 @@ using MenuHandler = std::function<void(std::string_view item_id)>;
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Threads (all three): any; whatever touches the toolkit is carried out on the event-loop
+  // thread and waited for from a worker. `on_item` is called on the event-loop thread.
   [[nodiscard]] virtual std::expected<MenuItem, Error> create_menu_item(
       const MenuItemSpec& spec) = 0;
   [[nodiscard]] virtual std::expected<Menu, Error> create_menu(std::vector<MenuItem> items) = 0;
@@ -114,13 +124,16 @@ class Tray {
 class Executor {
  public:
   virtual ~Executor() = default;
+  // Threads: any; returns at once, never waits for the task.
   virtual void spawn(std::function<void()> task) = 0;
+  // Threads: any; returns at once.
   virtual void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 class Clock {
  public:
   virtual ~Clock() = default;
+  // Threads: any.
   [[nodiscard]] virtual std::chrono::system_clock::time_point now() const = 0;
 };
 

@@ -19,8 +19,10 @@ class Window {
  public:
   virtual ~Window() = default;
 
+  // Threads: any; fixed for the window's life.
   [[nodiscard]] virtual const std::string& label() const = 0;
   // The URL of the page the web view shows now, or an error when it cannot answer.
+  // Threads (this and the four below): any; from a worker it waits for the event loop.
   [[nodiscard]] virtual std::expected<std::string, Error> current_url() = 0;
   [[nodiscard]] virtual std::expected<void, Error> show() = 0;
   [[nodiscard]] virtual std::expected<void, Error> hide() = 0;

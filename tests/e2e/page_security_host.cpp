@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/config.hpp"
 #include "app/lifecycle.hpp"
+#include "identity/identity.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "support/page_script.hpp"
 
 namespace {
 
@@ -66,24 +67,25 @@ struct Probe {
 // itself loads; it is then sent again.
 void evaluate(std::shared_ptr<WebWindow> window, const char* script,
               std::function<void(std::string)> next, Probe& probe, int attempts_left = 100) {
-  window->evaluate_async(std::string(kWaitForPage) + script, [&probe, window, script, next,
-                                                              attempts_left](auto result) {
-    if (result) return next(*result);
-    if (attempts_left == 0) {
-      std::cerr << "probe failed: " << result.error().message << '\n';
-      return probe.app.exit(1);
-    }
-    auto retry = new std::function<void()>([&probe, window, script, next, attempts_left] {
-      evaluate(window, script, next, probe, attempts_left - 1);
-    });
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 100,
-        +[](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        retry, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  });
+  morvane::testing::evaluate_async(
+      window->web_view(), std::string(kWaitForPage) + script,
+      [&probe, window, script, next, attempts_left](auto result) {
+        if (result) return next(*result);
+        if (attempts_left == 0) {
+          std::cerr << "probe failed: " << result.error().message << '\n';
+          return probe.app.exit(1);
+        }
+        auto retry = new std::function<void()>([&probe, window, script, next, attempts_left] {
+          evaluate(window, script, next, probe, attempts_left - 1);
+        });
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 100,
+            +[](gpointer data) -> gboolean {
+              (*static_cast<std::function<void()>*>(data))();
+              return G_SOURCE_REMOVE;
+            },
+            retry, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      });
 }
 
 void probe_framed(Probe& probe) {
@@ -108,7 +110,8 @@ void probe_framed(Probe& probe) {
 
 gboolean attach(gpointer data) {
   auto& probe = *static_cast<Probe*>(data);
-  auto window = std::dynamic_pointer_cast<WebWindow>(probe.app.window(morvane::app::kDesktopLabel));
+  auto window =
+      std::dynamic_pointer_cast<WebWindow>(probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return G_SOURCE_CONTINUE;
   evaluate(
       window, kSettingsProbe,

@@ -6,8 +6,8 @@
 
 #include "app/config.hpp"
 #include "platform/gtk/asset_scheme.hpp"
-#include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/shortcut.hpp"
+#include "platform/gtk/xdg_autostart.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::gtk {

@@ -1,5 +1,6 @@
 #include "support/fake_platform.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace morvane::testing {
@@ -22,6 +23,7 @@ FakeWindow::FakeWindow(std::string label, std::string url, OperationLog& log)
 
 std::expected<std::string, Error> FakeWindow::current_url() {
   std::lock_guard lock(mutex_);
+  if (throw_) throw std::runtime_error(*throw_);
   if (!url_) return std::unexpected(Error{"web view gone"});
   return *url_;
 }
@@ -53,6 +55,10 @@ std::expected<void, Error> FakeWindow::navigate(std::string_view url) {
 void FakeWindow::set_url(std::string url) {
   std::lock_guard lock(mutex_);
   url_ = std::move(url);
+}
+void FakeWindow::throw_on_url(std::optional<std::string> what) {
+  std::lock_guard lock(mutex_);
+  throw_ = std::move(what);
 }
 void FakeWindow::set_url_unavailable() {
   std::lock_guard lock(mutex_);

@@ -42,6 +42,8 @@ class FakeWindow final : public platform::Window {
 
   void set_url(std::string url);
   void set_url_unavailable();
+  // Makes current_url() throw, as a broken backend might; nullopt stops it.
+  void throw_on_url(std::optional<std::string> what);
   void fail_operations(bool fail);
   [[nodiscard]] bool visible() const;
 
@@ -52,6 +54,7 @@ class FakeWindow final : public platform::Window {
   OperationLog& log_;
   mutable std::mutex mutex_;
   std::optional<std::string> url_;
+  std::optional<std::string> throw_;
   bool fail_ = false;
   bool visible_ = false;
 };

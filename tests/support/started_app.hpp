@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lifecycle.hpp"
-#include "controls/desktop_state.hpp"
+#include "state/desktop_state.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,7 +16,7 @@ class StartedApp : public ::testing::Test {
   void SetUp() override {
     app.path_service.dir = dir.path() / "app.morvane.desktop";
     ASSERT_EQ(app::run_desktop(app, {}), 0);
-    state = app.state<controls::DesktopState>();
+    state = app.state<state::DesktopState>();
     ASSERT_NE(state, nullptr);
     desktop = app.fake_window("desktop");
     ASSERT_NE(desktop, nullptr);
@@ -30,7 +30,7 @@ class StartedApp : public ::testing::Test {
 
   TempDir dir;
   FakeApp app;
-  std::shared_ptr<controls::DesktopState> state;
+  std::shared_ptr<state::DesktopState> state;
   std::shared_ptr<FakeWindow> desktop;
 };
 

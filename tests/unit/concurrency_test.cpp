@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "controls/preferences.hpp"
 #include "controls/status_commands.hpp"
 #include "support/started_app.hpp"
 
@@ -42,7 +43,7 @@ TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
       auto checking = state->update_checking.lock();
       *checking = true;
       auto pending = state->pending_update.lock();
-      if (i == kRounds - 1) *pending = updates::PendingUpdate{{"0.1.2", "u", "s"}, {}};
+      if (i == kRounds - 1) *pending = state::PendingUpdate{{"0.1.2", "u", "s"}, {}};
       *checking = false;
     }
   });

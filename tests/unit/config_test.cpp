@@ -2,58 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
+#include "controls/commands.hpp"
+#include "identity/identity.hpp"
 #include "support/fake_platform.hpp"
 
 namespace morvane::app {
 namespace {
 
-TEST(Config, PolicyIsEightDirectivesInOrder) {
-  EXPECT_EQ(content_security_policy(),
-            "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-            "connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; "
-            "base-uri 'none'");
+// The policy as directive -> sources, so a rule can be asked of it.
+std::map<std::string, std::vector<std::string>> directives(const std::string& policy) {
+  std::map<std::string, std::vector<std::string>> parsed;
+  std::istringstream in(policy);
+  for (std::string directive; std::getline(in, directive, ';');) {
+    std::istringstream words(directive);
+    std::string name;
+    words >> name;
+    EXPECT_FALSE(parsed.contains(name)) << name << " given twice: the browser keeps the first";
+    auto& sources = parsed[name];
+    for (std::string source; words >> source;) sources.push_back(source);
+  }
+  return parsed;
 }
 
-TEST(Config, PermissionNamesComeFromCommandNames) {
-  struct Row {
-    std::string_view command, allow, deny;
-  };
-  const Row rows[] = {
-      {"check_updates", "allow-check-updates", "deny-check-updates"},
-      {"desktop_status", "allow-desktop-status", "deny-desktop-status"},
-      {"install_update", "allow-install-update", "deny-install-update"},
-      {"open_workspace", "allow-open-workspace", "deny-open-workspace"},
-      {"quit_app", "allow-quit-app", "deny-quit-app"},
-      {"reconnect_workspace", "allow-reconnect-workspace", "deny-reconnect-workspace"},
-      {"set_notifications", "allow-set-notifications", "deny-set-notifications"},
-      {"set_startup", "allow-set-startup", "deny-set-startup"},
-      {"sync_reminders", "allow-sync-reminders", "deny-sync-reminders"},
-  };
-  ASSERT_EQ(std::size(rows), kCommandNames.size());
-  for (std::size_t i = 0; i < kCommandNames.size(); ++i) {
-    SCOPED_TRACE(rows[i].command);
-    EXPECT_EQ(kCommandNames[i], rows[i].command);
-    EXPECT_EQ(allow_permission(rows[i].command), rows[i].allow);
-    EXPECT_EQ(deny_permission(rows[i].command), rows[i].deny);
+TEST(Config, PolicyKeepsInlineScriptFramesAndPluginsOut) {
+  auto policy = directives(content_security_policy());
+  const std::vector<std::string> self_only{"'self'"};
+  EXPECT_EQ(policy["default-src"], self_only);
+  EXPECT_EQ(policy["script-src"], self_only) << "no inline script, no eval, no other host";
+  EXPECT_EQ(policy["object-src"], std::vector<std::string>{"'none'"});
+  EXPECT_EQ(policy["frame-src"], std::vector<std::string>{"'none'"});
+  EXPECT_EQ(policy["base-uri"], std::vector<std::string>{"'none'"});
+  for (const auto& [name, sources] : policy) {
+    for (const auto& source : sources) {
+      EXPECT_NE(source, "*") << name;
+      EXPECT_EQ(source.find("unsafe"), std::string::npos) << name;
+    }
   }
 }
 
-TEST(Config, TwoCapabilitiesGrantExactlyTheirCommands) {
-  const auto& all = capabilities();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].identifier, "desktop");
-  EXPECT_EQ(all[0].window_label, "desktop");
-  EXPECT_EQ(all[0].context, PageContext::kLocal);
-  EXPECT_EQ(all[0].permissions,
-            (std::vector<std::string>{
-                "allow-check-updates", "allow-desktop-status", "allow-install-update",
-                "allow-open-workspace", "allow-quit-app", "allow-reconnect-workspace",
-                "allow-set-notifications", "allow-set-startup", "core:default"}));
-  EXPECT_EQ(all[1].identifier, "workspace");
-  EXPECT_EQ(all[1].window_label, "workspace");
-  EXPECT_EQ(all[1].context, PageContext::kRemote);
-  EXPECT_EQ(all[1].url_pattern, "https://workspace.morvane.test/*");
-  EXPECT_EQ(all[1].permissions, (std::vector<std::string>{"allow-sync-reminders"}));
+TEST(Config, PermissionNamesComeFromCommandNames) {
+  EXPECT_EQ(controls::allow_permission("reconnect_workspace"), "allow-reconnect-workspace");
+  EXPECT_EQ(controls::deny_permission("quit_app"), "deny-quit-app");
+}
+
+// Every command the program knows, from its one table: the local page may call each desktop
+// control and not the reminder push; the workspace page the reminder push and nothing else.
+TEST(Config, EachPageGetsItsCommandsAndNoOther) {
+  const platform::AssetOrigin assets{"morvane", "morvane.localhost"};
+  const std::string workspace_page = std::string(identity::kWorkspaceOrigin) + "/calls";
+  ASSERT_EQ(controls::command_table().size(), 9u);
+  for (const auto& command : controls::command_table()) {
+    const bool reminder_push = command.name == "sync_reminders";
+    EXPECT_EQ(controls::admits(capabilities(), command.name, "desktop",
+                               "morvane://localhost/index.html", assets),
+              !reminder_push)
+        << command.name;
+    EXPECT_EQ(controls::admits(capabilities(), command.name, "workspace", workspace_page, assets),
+              reminder_push)
+        << command.name;
+  }
 }
 
 TEST(Config, AdmissionByWindowAndPage) {
@@ -68,13 +78,7 @@ TEST(Config, AdmissionByWindowAndPage) {
        true},
       {"local page over http asset host", "quit_app", "desktop",
        "http://morvane.localhost/index.html", true},
-      {"local page may not sync reminders", "sync_reminders", "desktop",
-       "morvane://localhost/index.html", false},
-      {"workspace page syncs reminders", "sync_reminders", "workspace",
-       "https://workspace.morvane.test/calls", true},
       {"workspace root", "sync_reminders", "workspace", "https://workspace.morvane.test/", true},
-      {"workspace page may not read status", "desktop_status", "workspace",
-       "https://workspace.morvane.test/", false},
       {"other origin in workspace window", "sync_reminders", "workspace", "https://evil.test/",
        false},
       {"look-alike host", "sync_reminders", "workspace",
@@ -100,7 +104,9 @@ TEST(Config, AdmissionByWindowAndPage) {
       {"unparsable page URL", "desktop_status", "desktop", "not a url", false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(admits(row.command, row.label, row.url, assets), row.admitted) << row.name;
+    EXPECT_EQ(controls::admits(capabilities(), row.command, row.label, row.url, assets),
+              row.admitted)
+        << row.name;
   }
 }
 
@@ -112,8 +118,8 @@ TEST(Config, DesktopWindowAndIdentity) {
   EXPECT_EQ(spec.content.location, "index.html");
   EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(780, 640));
   EXPECT_EQ(std::pair(spec.min_width, spec.min_height), std::pair(650, 560));
-  EXPECT_EQ(kVersion, "0.1.1");
-  EXPECT_EQ(kIdentifier, "app.morvane.desktop");
+  EXPECT_EQ(identity::kVersion, "0.1.1");
+  EXPECT_EQ(identity::kIdentifier, "app.morvane.desktop");
   EXPECT_EQ(updater_settings().install_mode, "passive");
   EXPECT_EQ(updater_settings().public_key.size(), 152u);
 }

@@ -1,4 +1,4 @@
-#include "platform/json_strict.hpp"
+#include "base/json_strict.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace morvane::platform {
+namespace morvane::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST(StrictJson, ConformanceSuite) {
 }
 
 }  // namespace
-}  // namespace morvane::platform
+}  // namespace morvane::base

@@ -42,7 +42,7 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   testing::write_file(dir.path() / "preferences.json", R"({"notifications":true})");
   std::vector<std::string> seen;
   const BackgroundTask record_state = [&seen](platform::App& handle) {
-    auto state = handle.state<controls::DesktopState>();
+    auto state = handle.state<state::DesktopState>();
     seen.push_back(state && state->preferences.lock()->notifications ? "state ready" : "no state");
   };
   const std::vector<BackgroundTask> tasks{record_state, record_state};
@@ -55,7 +55,7 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   EXPECT_EQ(app.tasks.run_all(), 2);
   EXPECT_EQ(seen, (std::vector<std::string>{"state ready", "state ready"}));
 
-  auto state = app.state<controls::DesktopState>();
+  auto state = app.state<state::DesktopState>();
   EXPECT_EQ(*state->update_status.lock(),
             "Automatic updates enabled for the office pilot channel.");
   EXPECT_FALSE(state->pending_update.lock()->has_value());
@@ -111,24 +111,28 @@ TEST(Startup, UnreadablePreferencesStartWithNotificationsOff) {
   app.path_service.dir = dir.path();
   testing::write_file(dir.path() / "preferences.json", "{not json");
   ASSERT_EQ(run_desktop(app, {}), 0);
-  EXPECT_FALSE(app.state<controls::DesktopState>()->preferences.lock()->notifications);
+  EXPECT_FALSE(app.state<state::DesktopState>()->preferences.lock()->notifications);
   EXPECT_EQ(testing::read_file(dir.path() / "preferences.json"), "{not json");
 }
 
-TEST(TrayMenu, TwoPlainItemsAndTooltip) {
+// Each item of the menu as built leads where its text says: the first to the workspace, the
+// second to the settings page. The texts themselves are read off the real tray end to end.
+TEST(TrayMenu, EachItemLeadsToItsWindow) {
   FakeApp app;
   ASSERT_EQ(run_desktop(app, {}), 0);
   EXPECT_EQ(app.tray_service.tooltip, "Morvane");
   ASSERT_TRUE(app.tray_service.menu);
   const auto& items = app.tray_service.menu->items;
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].spec.id, "open");
-  EXPECT_EQ(items[0].spec.text, "Show Morvane");
-  EXPECT_EQ(items[1].spec.id, "settings");
-  EXPECT_EQ(items[1].spec.text, "Settings / update / quit\xE2\x80\xA6");
-  for (const auto& item : items) {
-    EXPECT_TRUE(item.spec.enabled);
-    EXPECT_FALSE(item.spec.accelerator.has_value());
+  app.add_window("workspace", "https://workspace.morvane.test/");
+  const std::vector<std::string> expected[] = {{"workspace:show", "workspace:focus"},
+                                               {"desktop:show", "desktop:focus"}};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_TRUE(items[i].spec.enabled);
+    EXPECT_FALSE(items[i].spec.accelerator.has_value());
+    app.log.clear();
+    app.tray_service.handler(items[i].spec.id);
+    EXPECT_EQ(app.log.entries(), expected[i]) << items[i].spec.text;
   }
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/url/url.hpp"
+#include "base/url/url.hpp"
 
 namespace {
 

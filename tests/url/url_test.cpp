@@ -1,4 +1,4 @@
-#include "platform/url/url.hpp"
+#include "base/url/url.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
 namespace {
@@ -46,7 +47,7 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
+void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   const auto& policy = *static_cast<const std::string*>(data);
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
   auto file = packaged_file(path);
@@ -73,6 +74,16 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  // A request must be finished whatever happens, or the page waits for it for ever.
+  bool finished = false;
+  from_c([&] {
+    serve_file(request, data);
+    finished = true;
+  });
+  if (!finished) fail(request, "Not served");
 }
 
 }  // namespace

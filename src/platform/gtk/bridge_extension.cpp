@@ -3,10 +3,14 @@
 // no way to reach the program at all, so a frame's call is refused before anything else.
 #include <webkit2/webkit-web-extension.h>
 
+#include "platform/gtk/bridge_protocol.hpp"
+
 namespace {
 
-constexpr const char* kInvokeMessage = "morvane.invoke";
-constexpr const char* kBridgeUnavailable = "Command bridge unavailable";
+using morvane::gtk::bridge::kBridgeUnavailable;
+using morvane::gtk::bridge::kInvokeMessage;
+using morvane::gtk::bridge::kInvokeType;
+using morvane::gtk::bridge::kReplyType;
 
 // Page script sees only `invoke`; the native sender stays in this closure.
 constexpr const char* kBridgeScript = R"JS((function (send) {
@@ -63,7 +67,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   GVariant* parameters = webkit_user_message_get_parameters(reply);
   gboolean ok = FALSE;
   const char* text = kBridgeUnavailable;
-  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
     g_variant_get(parameters, "(b&s)", &ok, &text);
   }
   settle(call, ok, text);
@@ -80,7 +84,7 @@ void send(const char* command, const char* args, JSCValue* resolve, JSCValue* re
     return;
   }
   WebKitUserMessage* message =
-      webkit_user_message_new(kInvokeMessage, g_variant_new("(ss)", command, args));
+      webkit_user_message_new(kInvokeMessage, g_variant_new(kInvokeType, command, args));
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
 }
 

@@ -5,25 +5,18 @@
 #include <filesystem>
 
 #include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/bridge_messages.hpp"
+#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/executable_path.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
 namespace {
 
-constexpr const char* kInvokeMessage = "morvane.invoke";
-constexpr const char* kReplyMessage = "morvane.reply";
-
 // The bridge's web-process half is installed beside the executable.
 std::string extension_directory() {
   const auto program = executable_path();
   return program.empty() ? std::string() : (program.parent_path() / "morvane-webext").string();
-}
-
-void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {
-  const bool ok = reply.has_value();
-  const std::string& text = ok ? *reply : reply.error();
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new(kReplyMessage, g_variant_new("(bs)", ok, text.c_str())));
 }
 
 }  // namespace
@@ -78,19 +71,17 @@ bool GtkDesktopApp::handle_close(WebWindow& closing) {
 void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* message) {
   std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
                                           [](WebKitUserMessage* owned) { g_object_unref(owned); });
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) != 0 ||
-      parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) ||
-      !command_handler_) {
-    return send_reply(message, std::unexpected(std::string(platform::kBridgeUnknownCommand)));
+  auto decoded = decode_invoke(message);
+  if (!command_handler_) {
+    return send_reply(message, std::unexpected(std::string(bridge::kBridgeUnavailable)));
   }
-  const char* name = nullptr;
-  const char* args = nullptr;
-  g_variant_get(parameters, "(&s&s)", &name, &args);
-
   platform::CommandCall call;
-  call.name = name;
-  call.args_json = args;
+  // A message that is not a call still goes to the dispatcher, as a call of no name, so that the
+  // core alone decides what the page is told.
+  if (decoded) {
+    call.name = std::move(decoded->name);
+    call.args_json = std::move(decoded->args_json);
+  }
   call.window = window(caller.label());
   call.page_url = caller.current_url().value_or("");
   // Only the top-level document has the bridge object; see the web-process half.
@@ -152,7 +143,10 @@ void GtkDesktopApp::on_activate() {
   activated_ = true;
   create_window(config_->desktop_window);
   if (setup_hook_) {
-    if (auto ready = setup_hook_(*this); !ready) {
+    std::expected<void, platform::Error> ready = from_c(
+        std::expected<void, platform::Error>(std::unexpected(platform::Error{"setup failed"})),
+        [&] { return setup_hook_(*this); });
+    if (!ready) {
       setup_error_ = ready.error();
       g_application_quit(G_APPLICATION(application_));
     }
@@ -169,11 +163,11 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
 
   application_ = gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                     static_cast<GtkDesktopApp*>(self)->on_startup();
+                     from_c([self] { static_cast<GtkDesktopApp*>(self)->on_startup(); });
                    }),
                    this);
   g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                     static_cast<GtkDesktopApp*>(self)->on_activate();
+                     from_c([self] { static_cast<GtkDesktopApp*>(self)->on_activate(); });
                    }),
                    this);
   GError* error = nullptr;

@@ -11,11 +11,15 @@
 #include <optional>
 
 #include "platform/app.hpp"
-#include "platform/gtk/desktop_services.hpp"
+#include "platform/curl/curl_transport.hpp"
+#include "platform/gtk/default_handler_opener.hpp"
 #include "platform/gtk/executor.hpp"
+#include "platform/gtk/notifier.hpp"
 #include "platform/gtk/shortcut.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/xdg_autostart.hpp"
+#include "platform/gtk/xdg_paths.hpp"
 
 namespace morvane::gtk {
 
@@ -76,7 +80,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   XdgAutostart autostart_;
   DesktopNotifier notifier_;
   DefaultHandlerOpener opener_;
-  CurlTransport transport_;
+  curl::Transport transport_;
   std::unique_ptr<XdgPaths> paths_;
   KeybinderShortcut shortcut_;
   std::unique_ptr<IndicatorTray> tray_;

@@ -10,6 +10,7 @@
 namespace morvane::gtk {
 
 void KeybinderShortcut::initialise(Handler handler) {
+  assert_ui_thread();
   handler_ = std::move(handler);
   keybinder_init();
   // With cooked accelerators Shift counts as used up by the key's shifted form, so no press
@@ -52,8 +53,11 @@ std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(
                +[](const char*, void* self) {
                  auto* owner = static_cast<KeybinderShortcut*>(self);
                  // The grab reports presses only.
-                 if (owner->handler_)
-                   owner->handler_(owner->registered_, platform::ShortcutState::kPressed);
+                 if (owner->handler_) {
+                   from_c([owner] {
+                     owner->handler_(owner->registered_, platform::ShortcutState::kPressed);
+                   });
+                 }
                },
                this) != 0;
   });

@@ -4,8 +4,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "platform/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
 
@@ -32,9 +33,19 @@ std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, 
       std::filesystem::path(g_get_user_runtime_dir()) / id_ / "morvane-tray.png";
   const std::string_view png(reinterpret_cast<const char*>(kWindowIconPng.data()),
                              kWindowIconPng.size());
-  if (!platform::replace_file(icon, png))
+  if (!base::replace_file(icon, png))
     return std::unexpected(Error{"tray icon could not be written"});
 
+  // Like every other service, the tray may be asked from any thread; GTK is touched only on the
+  // event-loop thread.
+  return run_on_ui([&] { return show_icon(icon, tooltip, menu, std::move(on_item)); });
+}
+
+std::expected<void, Error> IndicatorTray::show_icon(const std::filesystem::path& icon,
+                                                    std::string_view tooltip,
+                                                    const platform::Menu& menu,
+                                                    platform::MenuHandler on_item) {
+  assert_ui_thread();
   handler_ = std::move(on_item);
   GtkWidget* gtk_menu = gtk_menu_new();
   for (const auto& item : menu.items) {
@@ -45,7 +56,7 @@ std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, 
                        const auto* id = static_cast<const char*>(
                            g_object_get_data(G_OBJECT(activated), "morvane-id"));
                        auto* tray = static_cast<IndicatorTray*>(self);
-                       if (id != nullptr && tray->handler_) tray->handler_(id);
+                       if (id != nullptr && tray->handler_) from_c([&] { tray->handler_(id); });
                      }),
                      this);
     gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), entry);

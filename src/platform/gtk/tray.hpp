@@ -19,6 +19,10 @@ class IndicatorTray final : public platform::Tray {
       std::string_view tooltip, platform::Menu menu, platform::MenuHandler on_item) override;
 
  private:
+  [[nodiscard]] std::expected<void, platform::Error> show_icon(const std::filesystem::path& icon,
+                                                               std::string_view tooltip,
+                                                               const platform::Menu& menu,
+                                                               platform::MenuHandler on_item);
   std::string id_;
   platform::MenuHandler handler_;
 };

@@ -1,4 +1,4 @@
-// The one way onto the event-loop thread.
+// The one way onto the event-loop thread, and the guard at every entry from C.
 #pragma once
 
 #include <functional>
@@ -10,11 +10,17 @@ namespace morvane::gtk {
 // The thread that calls this first (the entry point's) is the event-loop thread from then on.
 void claim_ui_thread();
 [[nodiscard]] bool on_ui_thread();
-// Queues `task` for the event-loop thread; returns at once. Exceptions never reach GLib.
+// Ends the process when called off the event-loop thread: GTK and WebKit are not thread-safe,
+// and a call from a worker corrupts them silently long before anything crashes.
+void assert_ui_thread();
+
+// Queues `task` for the event-loop thread; returns at once. Threads: any. Exceptions never
+// reach GLib.
 void post_to_ui(std::function<void()> task);
 
 // Runs `task` on the event-loop thread and returns its result: directly when already there,
-// otherwise by posting it and waiting, so the loop never waits for itself.
+// otherwise by posting it and waiting, so the loop never waits for itself. Threads: any; from a
+// worker it blocks until the loop has run the task.
 template <class F>
 auto run_on_ui(F&& task) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
@@ -34,6 +40,26 @@ auto run_on_ui(F&& task) -> std::invoke_result_t<F> {
     }
   });
   return result.get();
+}
+
+// Runs the body of a callback that GLib, GTK or WebKit entered from C. Nothing may unwind into C
+// code, so an exception ends here and the callback gives `fallback`.
+template <class F, class R = std::invoke_result_t<F>>
+requires(!std::is_void_v<R>) R from_c(R fallback, F&& body)
+noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return fallback;
+  }
+}
+template <class F>
+requires std::is_void_v<std::invoke_result_t<F>>
+void from_c(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
 }
 
 }  // namespace morvane::gtk

@@ -26,6 +26,7 @@ GdkPixbuf* window_icon() {
 WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& spec,
                      const std::string& url, Hooks hooks)
     : label_(spec.label), spec_(spec), hooks_(std::move(hooks)) {
+  assert_ui_thread();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (spec.initialization_script) {
     WebKitUserScript* script = webkit_user_script_new(
@@ -72,13 +73,16 @@ WebWindow::~WebWindow() {
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+  // A close request that failed to be judged keeps the window: losing it would lose the page.
+  return from_c(TRUE, [&] {
+    return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+  });
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   if (!owner->hooks_.on_bridge_message) return FALSE;
-  owner->hooks_.on_bridge_message(*owner, message);
+  from_c([&] { owner->hooks_.on_bridge_message(*owner, message); });
   return TRUE;
 }
 
@@ -91,7 +95,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (target == nullptr || !owner->spec_.allow_navigation(target)) {
+  // A rule that could not decide refuses: navigation is a trust decision.
+  if (target == nullptr || !from_c(false, [&] { return owner->spec_.allow_navigation(target); })) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -101,7 +106,9 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (owner->spec_.on_new_window && target != nullptr) owner->spec_.on_new_window(target);
+  if (owner->spec_.on_new_window && target != nullptr) {
+    from_c([&] { owner->spec_.on_new_window(target); });
+  }
   return nullptr;  // no page ever gets a window of its own
 }
 
@@ -136,32 +143,6 @@ std::expected<void, platform::Error> WebWindow::focus() {
 std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
   const std::string target(url);
   return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
-}
-
-void WebWindow::evaluate_async(
-    std::string body, std::function<void(std::expected<std::string, platform::Error>)> done) {
-  using Done = std::function<void(std::expected<std::string, platform::Error>)>;
-  if (view_ == nullptr) return done(std::unexpected(platform::Error{"window destroyed"}));
-  auto* pending = new Done(std::move(done));
-  webkit_web_view_call_async_javascript_function(
-      view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<Done> finish(static_cast<Done*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          platform::Error failure{error != nullptr ? error->message : "script failed"};
-          g_clear_error(&error);
-          return (*finish)(std::unexpected(std::move(failure)));
-        }
-        char* json = jsc_value_to_json(value, 0);
-        std::string text = json != nullptr ? json : "null";
-        g_free(json);
-        g_object_unref(value);
-        (*finish)(std::move(text));
-      },
-      pending);
 }
 
 }  // namespace morvane::gtk

@@ -29,6 +29,8 @@ class WebWindow final : public platform::Window {
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
+  // Threads: every method of the platform interface may be called from any thread; see
+  // platform/window.hpp.
   [[nodiscard]] const std::string& label() const override { return label_; }
   [[nodiscard]] std::expected<std::string, platform::Error> current_url() override;
   [[nodiscard]] std::expected<void, platform::Error> show() override;
@@ -36,12 +38,9 @@ class WebWindow final : public platform::Window {
   [[nodiscard]] std::expected<void, platform::Error> focus() override;
   [[nodiscard]] std::expected<void, platform::Error> navigate(std::string_view url) override;
 
-  // Runs `body` as the body of an async function in the top-level document's page world and
-  // hands `done` the awaited result as JSON text ("null" for undefined). Meant for tools that
-  // drive the real window from outside the program, such as the benchmarks; the program itself
-  // never calls it. Event-loop thread only; `done` runs there too, exactly once.
-  void evaluate_async(std::string body,
-                      std::function<void(std::expected<std::string, platform::Error>)> done);
+  // The web view itself, for tools that drive the real window from outside the program (the
+  // benchmark and test hosts); null once the window is destroyed. Threads: event-loop thread.
+  [[nodiscard]] WebKitWebView* web_view() const { return view_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace morvane::controls {
+namespace morvane::state {
 
 template <class T>
 class Guarded {
@@ -32,4 +32,4 @@ class Guarded {
   T value_;
 };
 
-}  // namespace morvane::controls
+}  // namespace morvane::state

@@ -1,4 +1,6 @@
-// The one shared state of the program. Each field has its own lock and no lock covers the whole.
+// The one shared state of the program: a leaf that every feature may include, so the updater
+// and the reminder task reach it without going through the command layer. Each field has its own
+// lock and no lock covers the whole.
 //
 // Lock order, wherever several are held: preferences, update_status, pending_update; and
 // update_checking before pending_update. The reminders lock is never held with another.
@@ -8,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "controls/guarded.hpp"
-#include "controls/preferences.hpp"
-#include "reminders/reminder_state.hpp"
-#include "updates/pending_update.hpp"
+#include "state/guarded.hpp"
+#include "state/pending_update.hpp"
+#include "state/preferences.hpp"
+#include "state/reminder_state.hpp"
 
-namespace morvane::controls {
+namespace morvane::state {
 
 inline constexpr std::string_view kInitialUpdateStatus =
     "Automatic updates enabled for the office pilot channel.";
@@ -21,16 +23,16 @@ inline constexpr std::string_view kInitialUpdateStatus =
 struct DesktopState {
   explicit DesktopState(Preferences loaded)
       : update_status(std::string(kInitialUpdateStatus)),
-        reminders(reminders::ReminderState{}),
+        reminders(ReminderState{}),
         pending_update(std::nullopt),
         preferences(loaded),
         update_checking(false) {}
 
   Guarded<std::string> update_status;
-  Guarded<reminders::ReminderState> reminders;
-  Guarded<std::optional<updates::PendingUpdate>> pending_update;
+  Guarded<ReminderState> reminders;
+  Guarded<std::optional<PendingUpdate>> pending_update;
   Guarded<Preferences> preferences;
   Guarded<bool> update_checking;
 };
 
-}  // namespace morvane::controls
+}  // namespace morvane::state

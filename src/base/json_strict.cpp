@@ -1,10 +1,10 @@
-#include "platform/json_strict.hpp"
+#include "base/json_strict.hpp"
 
 #include <set>
 #include <string>
 #include <vector>
 
-namespace morvane::platform {
+namespace morvane::base {
 
 std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text) {
   // One set of member names per object currently open; the parser is iterative, so this stack
@@ -48,4 +48,4 @@ std::expected<nlohmann::json, JsonError> parse_json_text(
   return value;
 }
 
-}  // namespace morvane::platform
+}  // namespace morvane::base

@@ -1,5 +1,3 @@
-#include "platform/atomic_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +6,9 @@
 #include <string>
 #include <system_error>
 
-namespace morvane::platform {
+#include "base/atomic_file.hpp"
+
+namespace morvane::base {
 namespace {
 
 bool write_all(int fd, std::string_view content) {
@@ -54,4 +54,4 @@ std::expected<void, FileWriteError> replace_file(const std::filesystem::path& pa
   return {};
 }
 
-}  // namespace morvane::platform
+}  // namespace morvane::base

@@ -14,7 +14,7 @@
 // There is never a base URL: relative references are failures. Invalid UTF-8 in the input is
 // replaced by U+FFFD, as a browser does when it decodes the same bytes into a string.
 
-#include "platform/url/url.hpp"
+#include "base/url/url.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/url/url_internal.hpp"
+#include "base/url/url_internal.hpp"
 
 namespace morvane::url {
 namespace {

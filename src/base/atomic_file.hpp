@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace morvane::platform {
+namespace morvane::base {
 
 enum class FileWriteError { kCreateFolder, kWrite };
 
@@ -15,4 +15,4 @@ enum class FileWriteError { kCreateFolder, kWrite };
 [[nodiscard]] std::expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
                                                                std::string_view content);
 
-}  // namespace morvane::platform
+}  // namespace morvane::base

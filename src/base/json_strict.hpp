@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-namespace morvane::platform {
+namespace morvane::base {
 
 enum class JsonError { kSyntax, kDuplicateMember };
 
@@ -17,4 +17,4 @@ enum class JsonError { kSyntax, kDuplicateMember };
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_json_text(
     std::string_view text, const nlohmann::json::parser_callback_t& watch);
 
-}  // namespace morvane::platform
+}  // namespace morvane::base

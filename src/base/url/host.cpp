@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/url/url_internal.hpp"
+#include "base/url/url_internal.hpp"
 
 namespace morvane::url::detail {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace morvane::reminders {
+namespace morvane::state {
 
 struct Reminder {
   std::string id;
@@ -20,4 +20,4 @@ struct ReminderState {
   std::uint64_t synced_at = 0;
 };
 
-}  // namespace morvane::reminders
+}  // namespace morvane::state

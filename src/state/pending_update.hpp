@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::updates {
+namespace morvane::state {
 
 struct UpdateRecord {
   std::string version;
@@ -18,4 +18,4 @@ struct PendingUpdate {
   std::vector<std::uint8_t> installer;
 };
 
-}  // namespace morvane::updates
+}  // namespace morvane::state

@@ -1,0 +1,40 @@
+// The permission layer: which page, in which window, may call which command. It decides before
+// any command runs; a command's own caller test comes after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bridge.hpp"
+
+namespace morvane::controls {
+
+enum class PageContext {
+  kLocal,   // the packaged page under the program's own local origin
+  kRemote,  // a remote page whose URL matches `url_pattern`
+};
+
+struct Capability {
+  std::string identifier;
+  std::string window_label;
+  PageContext context = PageContext::kLocal;
+  std::string url_pattern;  // for kRemote: a prefix followed by "*"
+  std::vector<std::string> permissions;
+};
+
+// The permission names a command's name gives: "set_startup" gives "allow-set-startup".
+[[nodiscard]] std::string allow_permission(std::string_view command);
+[[nodiscard]] std::string deny_permission(std::string_view command);
+
+// Whether some capability lets the page at `page_url` in the window `window_label` call
+// `command`. Refused calls never reach a handler.
+[[nodiscard]] bool admits(const std::vector<Capability>& capabilities, std::string_view command,
+                          std::string_view window_label, std::string_view page_url,
+                          const platform::AssetOrigin& assets);
+
+// Whether `url` is the packaged local page: the packaged-asset scheme under any host, or plain
+// http under exactly the packaged-asset host (any port).
+[[nodiscard]] bool is_local_page_url(std::string_view url, const platform::AssetOrigin& assets);
+
+}  // namespace morvane::controls

@@ -1,0 +1,34 @@
+// Every message a page can receive from the program, in one place. A command never shows a
+// platform error: each failure maps to one of these fixed texts, and the settings page shows its
+// own generic message for any of them.
+#pragma once
+
+#include <string_view>
+
+namespace morvane::controls {
+
+// The bridge's own refusals, given before any command body runs.
+inline constexpr std::string_view kBridgeFrameRefused =
+    "Commands may only be called by the page itself";
+inline constexpr std::string_view kBridgeNotAllowed = "Command not allowed";
+inline constexpr std::string_view kBridgeUnknownCommand = "Unknown command";
+inline constexpr std::string_view kBridgeInvalidArgs = "Invalid arguments";
+inline constexpr std::string_view kBridgeStateUnavailable = "Application state unavailable";
+// A command body that failed in a way it did not foresee; nothing of the failure is passed on.
+inline constexpr std::string_view kBridgeCommandFailed = "Command failed";
+
+// The origin gate in front of every desktop control.
+inline constexpr std::string_view kDesktopControlsLocalOnly = "Desktop controls are local only";
+inline constexpr std::string_view kWindowUnavailable = "Window unavailable";
+inline constexpr std::string_view kUntrustedDesktopOrigin = "Untrusted desktop origin";
+
+// set_notifications
+inline constexpr std::string_view kSettingsDirectoryUnavailable = "Settings directory unavailable";
+inline constexpr std::string_view kSettingsCouldNotBeSaved = "Settings could not be saved";
+
+// set_startup and desktop_status
+inline constexpr std::string_view kStartupCouldNotChange =
+    "Windows startup setting could not change";
+inline constexpr std::string_view kStartupStatusUnavailable = "Startup status unavailable";
+
+}  // namespace morvane::controls

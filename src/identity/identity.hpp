@@ -1,0 +1,20 @@
+// Who the program is: the names and values every folder may need, fixed at build time. A leaf:
+// it includes nothing of the program's own but the generated build values.
+#pragma once
+
+#include <string_view>
+
+#include "identity/build_config.hpp"
+
+namespace morvane::identity {
+
+inline constexpr std::string_view kProductName = "Morvane";
+inline constexpr std::string_view kVersion = build::kVersion;
+inline constexpr std::string_view kIdentifier = "app.morvane.desktop";
+// An https origin with no port and no path, checked when the build is configured.
+inline constexpr std::string_view kWorkspaceOrigin = build::kWorkspaceOrigin;
+
+inline constexpr std::string_view kDesktopLabel = "desktop";
+inline constexpr std::string_view kWorkspaceLabel = "workspace";
+
+}  // namespace morvane::identity

@@ -1,0 +1,16 @@
+// The updater's HTTPS transport over libcurl: HTTPS only, the system trust store, certificate
+// checks on. Not tied to any toolkit, so every backend may use it.
+#pragma once
+
+#include "platform/services.hpp"
+
+namespace morvane::curl {
+
+class Transport final : public platform::UpdaterTransport {
+ public:
+  // Threads: any, but never the event-loop thread: it blocks for the whole exchange.
+  [[nodiscard]] std::expected<platform::HttpResponse, platform::Error> get(
+      std::string_view url, std::chrono::seconds timeout) override;
+};
+
+}  // namespace morvane::curl

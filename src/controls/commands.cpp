@@ -94,6 +94,7 @@ void dispatch(App& app, const std::vector<Capability>& capabilities, platform::C
     return answer.refuse(kBridgeUnknownCommand);
   }
 
+  if (call.args_json.size() > kMaxArgumentBytes) return answer.refuse(kBridgeInvalidArgs);
   const auto args = base::parse_strict_json(call.args_json);
   if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
   auto body = entry->bind(*args);

@@ -217,6 +217,9 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::SetupHook setup_hook;
   std::optional<std::string> fail_build;
   bool fail_window_build = false;
+  // Runs inside build_window before it decides, as another thread's work would.
+  std::function<void()> while_building;
+  std::vector<platform::WindowSpec> built_specs;
   std::optional<int> exit_status;
 
  private:

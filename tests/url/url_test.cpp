@@ -213,7 +213,6 @@ constexpr OriginCase kOriginCases[] = {
     {"BlobOfBlobIsOpaque", "blob:blob:https://h/x", "null"},
     {"BlobOfGarbageIsOpaque", "blob:not a url", "null"},
     {"BlobWithHierarchicalPath", "blob://h/x", "null"},
-    // The inner URL is invalid whatever its host maps to, so no IDNA is needed to know the origin.
     {"BlobOfInvalidNonAsciiHost", "blob:https://\xc3\xa4 x/", "null"},
     {"BlobOfNonAsciiHostWithBadPort", "blob:https://\xc3\xa4:99999/", "null"},
 };
@@ -317,17 +316,7 @@ constexpr RefusedCase kRefusedCases[] = {
      "b/"},
     {"ForbiddenSpaceInOpaqueHost", "foo://a b/"},
     {"ForbiddenCaretInOpaqueHost", "foo://a^b/"},
-    {"IdnaNonAsciiDomain", "https://ex\xc3\xa4mple.com/"},
-    {"IdnaPercentEncodedNonAscii", "https://ex%C3%A4mple.com/"},
-    {"IdnaFullwidthLetters", "https://\xef\xbd\x85\xef\xbd\x98.com/"},
-    {"IdnaIdeographicFullStop",
-     "https://a\xe3\x80\x82"
-     "b/"},
-    {"IdnaPunycodeLabel", "https://xn--exmple-cua.com/"},
-    {"IdnaPunycodeLabelUpperCase", "https://XN--exmple-cua.com/"},
-    {"IdnaPunycodeInnerLabel", "https://a.xn--b.c/"},
-    {"IdnaInFileHost", "file://\xc3\xa4/x"},
-    {"IdnaInsideBlob", "blob:https://ex\xc3\xa4mple.com/uuid"},
+    {"InvalidPunycodeLabel", "https://a.xn--b.c/"},
     {"Ipv4FiveParts", "http://1.2.3.4.5/"},
     {"Ipv4PartTooLarge", "http://256.0.0.1/"},
     {"Ipv4LastPartTooLarge", "http://1.2.3.256/"},
@@ -394,32 +383,6 @@ constexpr RevisionDifference kRevisionDifferences[] = {
     {"wss://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", "engines do not encode '^' in a path"},
 };
 
-// The host as written, found the crude way: after the scheme and slashes, up to the path, after
-// the last '@'. Only used to tell an IDNA refusal from any other refusal.
-std::string_view WrittenHost(std::string_view input) {
-  const auto colon = input.find(':');
-  if (colon == std::string_view::npos) return {};
-  input.remove_prefix(colon + 1);
-  while (!input.empty() && (input.front() == '/' || input.front() == '\\')) input.remove_prefix(1);
-  input = input.substr(0, input.find_first_of("/\\?#"));
-  const auto at = input.rfind('@');
-  return at == std::string_view::npos ? input : input.substr(at + 1);
-}
-
-bool NeedsIdna(std::string_view input, std::string_view expected_hostname) {
-  const std::string hostname(expected_hostname);
-  if (hostname.starts_with("xn--") || hostname.find(".xn--") != std::string::npos) return true;
-  const std::string_view written = WrittenHost(input);
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (static_cast<unsigned char>(written[i]) >= 0x80) return true;
-    if (written[i] == '%' && i + 1 < written.size() &&
-        std::string_view("89abcdefABCDEF").find(written[i + 1]) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
   const std::filesystem::path path =
       std::filesystem::path(MORVANE_SHARED_TESTDATA) / "urltestdata.json";
@@ -428,7 +391,6 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
   const auto data = nlohmann::json::parse(file);
 
   int compared = 0;
-  std::vector<std::string> idna_refusals;
   for (const auto& entry : data) {
     if (!entry.is_object() || !entry.value("base", nlohmann::json()).is_null()) continue;
     const auto input = entry.at("input").get<std::string>();
@@ -446,9 +408,7 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
       continue;
     }
     if (!url) {
-      const auto hostname = entry.at("hostname").get<std::string>();
-      EXPECT_TRUE(NeedsIdna(input, hostname)) << "refused, expected " << entry.at("href");
-      idna_refusals.push_back(input);
+      ADD_FAILURE() << "refused, expected " << entry.at("href");
       continue;
     }
     const std::string port = url->port ? std::to_string(*url->port) : "";
@@ -468,9 +428,8 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
     EXPECT_EQ(url->fragment && !url->fragment->empty() ? "#" + *url->fragment : "",
               entry.at("hash"));
   }
-  std::cout << compared << " cases compared, " << idna_refusals.size()
-            << " refused because their host needs IDNA:\n";
-  for (const auto& input : idna_refusals) std::cout << "  " << input << '\n';
+  std::cout << compared << " cases compared\n";
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

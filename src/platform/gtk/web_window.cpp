@@ -1,5 +1,7 @@
 #include "platform/gtk/web_window.hpp"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "platform/gtk/embedded_assets.hpp"
@@ -62,6 +64,7 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   // WebKit makes its view a drop target for links and files; a drop would navigate the page.
   if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
 
@@ -110,6 +113,51 @@ void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) 
   owner->provisional_ = false;
   const char* uri = webkit_web_view_get_uri(view);
   if (!owner->committed_url_.empty() && uri != nullptr) owner->committed_url_ = uri;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  using platform::PermissionKind;
+  auto kind = PermissionKind::kOther;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    kind = audio && video ? PermissionKind::kMicrophoneAndCamera
+           : video        ? PermissionKind::kCamera
+           : audio        ? PermissionKind::kMicrophone
+                          : PermissionKind::kOther;
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kNotifications;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kLocation;
+  }
+  if (!owner->spec_.on_permission_request) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  // The request waits for its answer, which may come after the user has thought about it; until
+  // then it is held here. An answer that never comes is a refusal when the request is dropped.
+  g_object_ref(request);
+  auto settle = std::make_shared<std::atomic<bool>>(false);
+  platform::PermissionAnswer answer = [request, settle](bool granted) {
+    if (settle->exchange(true)) return;
+    post_to_ui([request, granted] {
+      if (granted) {
+        webkit_permission_request_allow(request);
+      } else {
+        webkit_permission_request_deny(request);
+      }
+      g_object_unref(request);
+    });
+  };
+  const bool asked = from_c(false, [&] {
+    owner->spec_.on_permission_request(owner->app_, kind, owner->committed_url_, answer);
+    return true;
+  });
+  if (!asked) answer(false);
+  return TRUE;
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

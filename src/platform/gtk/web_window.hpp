@@ -44,11 +44,17 @@ class WebWindow final : public platform::Window {
   // The web view itself, for tools that drive the real window from outside the program (the
   // benchmark and test hosts); null once the window is destroyed. Threads: event-loop thread.
   [[nodiscard]] WebKitWebView* web_view() const { return view_; }
+  // The top-level GTK window; null once destroyed. Threads: event-loop thread.
+  [[nodiscard]] GtkWindow* gtk_window() const {
+    return window_ != nullptr ? GTK_WINDOW(window_) : nullptr;
+  }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);

@@ -132,7 +132,7 @@ void GtkDesktopApp::register_setup(platform::SetupHook hook) {
 
 void GtkDesktopApp::on_startup() {
   // Only the primary instance gets here; a second launch hands over before any of this.
-  DesktopNotifier::initialise(config_->product_name);
+  notifier_.initialise(config_->product_name);
   shortcut_.initialise([this](std::string_view shortcut, platform::ShortcutState state) {
     if (shortcut_handler_) shortcut_handler_(*this, shortcut, state);
   });

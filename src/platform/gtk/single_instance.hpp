@@ -70,7 +70,10 @@ class InstanceGuard {
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  // Replaces whatever stands at the socket's path with this instance's socket. Threads: the one
+  // calling claim(), with the lock held.
   [[nodiscard]] std::expected<void, platform::Error> listen_here();
+  // Threads (both): the serving thread only.
   void serve_until_woken(const Deliver& deliver);
   void take_one(int client, const Deliver& deliver) const;
 

@@ -181,13 +181,16 @@ TEST(InstanceGuard, ALaterLaunchIsHandedToTheRunningInstance) {
     ASSERT_EQ(running.claim(folders, {{}, "/"}, kPatience), Role::kPrimary);
     EXPECT_EQ(running.folder(), folders[1]);
     EXPECT_EQ(permissions(folders[1]), 0700U);
-    running.serve(inbox.deliver());
+    ASSERT_TRUE(running.serve(inbox.deliver()));
+
+    EXPECT_FALSE(running.serve(inbox.deliver())) << "served twice";
 
     const Launch later{{"--startup"}, "/home/someone"};
     InstanceGuard second;
     EXPECT_EQ(second.claim(folders, later, kPatience), Role::kHandedOver);
     // Taken before the launch was told so.
     EXPECT_EQ(inbox.launches(), std::vector<Launch>{later});
+    EXPECT_FALSE(second.serve(inbox.deliver())) << "a handed-over launch served";
   }
   // The instance ended: the next launch is the instance again.
   InstanceGuard next;
@@ -206,7 +209,7 @@ TEST(InstanceGuard, ASocketLeftByACrashedInstanceDoesNotStopTheNextStart) {
   InstanceGuard restarted;
   ASSERT_EQ(restarted.claim(folders, {{}, "/"}, kPatience), Role::kPrimary);
   Inbox inbox;
-  restarted.serve(inbox.deliver());
+  ASSERT_TRUE(restarted.serve(inbox.deliver()));
   InstanceGuard later;
   EXPECT_EQ(later.claim(folders, {{"again"}, "/"}, kPatience), Role::kHandedOver);
   EXPECT_EQ(inbox.launches().size(), 1U);
@@ -302,7 +305,9 @@ TEST(InstanceGuard, SimultaneousLaunchesLeaveExactlyOneInstance) {
       const auto index = static_cast<std::size_t>(i);
       start.arrive_and_wait();
       roles[index] = guards[index]->claim(folders, {{std::to_string(i)}, "/"}, kPatience);
-      if (*roles[index] == Role::kPrimary) guards[index]->serve(inbox.deliver());
+      if (*roles[index] == Role::kPrimary) {
+        EXPECT_TRUE(guards[index]->serve(inbox.deliver()));
+      }
     });
   }
   for (auto& launch : launches) launch.join();

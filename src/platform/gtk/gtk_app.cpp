@@ -175,9 +175,10 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
                                     kHandOverPatience);
   if (!role) return std::unexpected(role.error());
   if (*role == InstanceGuard::Role::kHandedOver) return 0;
-  instance_guard_.serve([this](Launch launch) {
+  auto serving = instance_guard_.serve([this](Launch launch) {
     post_to_ui([this, launch = std::move(launch)] { on_second_launch(launch); });
   });
+  if (!serving) return std::unexpected(serving.error());
 
   paths_ = std::make_unique<XdgPaths>(config.identifier);
   tray_ = std::make_unique<IndicatorTray>(config.identifier);

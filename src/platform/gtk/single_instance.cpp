@@ -241,12 +241,16 @@ std::expected<void, Error> InstanceGuard::listen_here() {
   return {};
 }
 
-void InstanceGuard::serve(Deliver deliver) {
+std::expected<void, Error> InstanceGuard::serve(Deliver deliver) {
+  if (listen_fd_ < 0 || server_.joinable())
+    return std::unexpected(Error{"not the instance, or serving already"});
   int ends[2];
-  if (listen_fd_ < 0 || server_.joinable() || ::pipe2(ends, O_CLOEXEC) != 0) return;
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return std::unexpected(Error{"later launches cannot be taken"});
   wake_read_ = ends[0];
   wake_write_ = ends[1];
   server_ = std::thread([this, deliver = std::move(deliver)] { serve_until_woken(deliver); });
+  return {};
 }
 
 void InstanceGuard::serve_until_woken(const Deliver& deliver) {

@@ -64,7 +64,7 @@ class InstanceGuard {
 
   // Takes later launches on a thread of its own and passes each to `deliver`, on that thread,
   // before telling the launch it was taken. Threads: any; once, after claim() gave kPrimary.
-  void serve(Deliver deliver);
+  [[nodiscard]] std::expected<void, platform::Error> serve(Deliver deliver);
 
   // The folder claim() settled on; empty before. Threads: any.
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }

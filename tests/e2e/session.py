@@ -26,7 +26,8 @@ PYTHON = sys.executable
 class Session(PrivateDesktop):
     """One virtual display, one session bus and one copy of the program."""
 
-    def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None):
+    def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
+                 window_manager: bool = False):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
@@ -41,6 +42,8 @@ class Session(PrivateDesktop):
             self.start_bus()
             if tray_host:
                 self._start_tray_host()
+            if window_manager:
+                self._start_window_manager()
         except BaseException:
             self.close()
             raise
@@ -65,6 +68,13 @@ class Session(PrivateDesktop):
         watcher.stdout.close()
         if line != "ready":
             raise SessionError(f"tray host did not start: {line!r} {self.log_tail('sni_watcher.log')}")
+
+    def _start_window_manager(self) -> None:
+        manager = self.spawn([PYTHON, str(HERE / "window_manager.py")], "window_manager.log", stdout=subprocess.PIPE)
+        line = manager.stdout.readline().decode().strip()
+        manager.stdout.close()
+        if line != "ready":
+            raise SessionError(f"window manager did not start: {line!r} {self.log_tail('window_manager.log')}")
 
     # ---- the program ------------------------------------------------------
 

@@ -32,6 +32,12 @@ def find_window(session: Session, timeout: float = 30.0) -> int:
                 describe=lambda: session.log_tail())
 
 
+def settings_windows(session: Session) -> list[int]:
+    """Every window on the display titled like the settings window, whichever process made it."""
+    result = session.run_tool(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"], check=False)
+    return [int(line) for line in result.stdout.split()]
+
+
 def window_info(session: Session, window: int) -> dict:
     with XConnection(session.display) as x:
         attributes = x.attributes(window)

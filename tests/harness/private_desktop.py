@@ -61,7 +61,7 @@ class PrivateDesktop:
         # Put before every command started from now on; a private network sets it (see
         # private_network.py) so that the desktop's programs all run inside it.
         self.enter: list[str] = []
-        self.make_folder("XDG_RUNTIME_DIR")
+        self.runtime_dir = self.make_folder("XDG_RUNTIME_DIR")
 
     def make_folder(self, variable: str) -> Path:
         """A fresh folder inside the desktop, named by `variable` in everything started later."""
@@ -139,8 +139,9 @@ class PrivateDesktop:
     def _unmount_document_portal(self) -> None:
         # The usual services include the document portal, which mounts itself in the runtime
         # folder and, killed, stays mounted. Once its server is gone the mount cannot even be
-        # stat'ed, so /proc/mounts is asked instead.
-        mount = f"{self.env['XDG_RUNTIME_DIR']}/doc"
+        # stat'ed, so /proc/mounts is asked instead. Only this desktop's own folder is looked
+        # at, whatever XDG_RUNTIME_DIR has been set to since.
+        mount = f"{self.runtime_dir}/doc"
         if f" {mount} " not in Path("/proc/mounts").read_text():
             return
         for argv in (["fusermount", "-uz", mount], ["umount", "-l", mount]):

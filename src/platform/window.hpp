@@ -15,6 +15,8 @@
 
 namespace morvane::platform {
 
+class App;
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -50,10 +52,14 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation; false cancels it. Runs on the event-loop thread.
-  std::function<bool(std::string_view url)> allow_navigation;
+  // Asked before every top-level navigation; false cancels it. Threads: event-loop thread.
+  std::function<bool(App&, std::string_view url)> allow_navigation;
   // Told of every request for a new window; the backend always refuses the request afterwards.
-  std::function<void(std::string_view url)> on_new_window;
+  // Threads: event-loop thread.
+  std::function<void(App&, std::string_view url)> on_new_window;
+  // Whether something dragged onto the window may be dropped into its page. A dropped link or
+  // file would navigate the page or hand the page the file.
+  bool accept_drops = true;
 };
 
 enum class WindowEventKind { kCloseRequested, kOther };

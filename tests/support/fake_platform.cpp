@@ -210,6 +210,8 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label, std::string u
 std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::build_window(
     const platform::WindowSpec& spec) {
   log.add(spec.label + ":build");
+  built_specs.push_back(spec);
+  if (while_building) while_building();
   if (fail_window_build) return std::unexpected(Error{"web view could not be created"});
   const std::string url = spec.content.kind == platform::ContentKind::kPackaged
                               ? "morvane://localhost/" + spec.content.location

@@ -150,7 +150,6 @@ class ManualClock final : public platform::Clock {
 };
 
 inline constexpr std::string_view kAssetScheme = "morvane";
-inline constexpr std::string_view kAssetHost = "morvane.localhost";
 inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";
 
 class FakeApp final : public platform::App, public platform::AppBuilder {
@@ -218,10 +217,13 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::SetupHook setup_hook;
   std::optional<std::string> fail_build;
   bool fail_window_build = false;
+  // Runs inside build_window before it decides, as another thread's work would.
+  std::function<void()> while_building;
+  std::vector<platform::WindowSpec> built_specs;
   std::optional<int> exit_status;
 
  private:
-  platform::AssetOrigin assets_{std::string(kAssetScheme), std::string(kAssetHost)};
+  platform::AssetOrigin assets_{{{std::string(kAssetScheme), std::nullopt}}};
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
 };

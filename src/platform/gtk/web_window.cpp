@@ -23,9 +23,9 @@ GdkPixbuf* window_icon() {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& spec,
-                     const std::string& url, Hooks hooks)
-    : label_(spec.label), spec_(spec), hooks_(std::move(hooks)) {
+WebWindow::WebWindow(GtkApplication* application, platform::App& app,
+                     const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
+    : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)) {
   assert_ui_thread();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (spec.initialization_script) {
@@ -59,6 +59,10 @@ WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& sp
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  // WebKit makes its view a drop target for links and files; a drop would navigate the page.
+  if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
 
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_widget_show_all(window_);
@@ -79,6 +83,33 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   });
 }
 
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      owner->provisional_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      owner->provisional_ = false;
+      const char* uri = webkit_web_view_get_uri(view);
+      owner->committed_url_ = uri != nullptr ? uri : "";
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Outside a provisional load the URI changes only within the committed document (history
+  // state, fragments) or back to it when a provisional load fails.
+  if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
+  owner->provisional_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!owner->committed_url_.empty() && uri != nullptr) owner->committed_url_ = uri;
+}
+
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   if (!owner->hooks_.on_bridge_message) return FALSE;
@@ -96,7 +127,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr || !from_c(false, [&] { return owner->spec_.allow_navigation(target); })) {
+  if (target == nullptr ||
+      !from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, target); })) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -107,7 +139,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (owner->spec_.on_new_window && target != nullptr) {
-    from_c([&] { owner->spec_.on_new_window(target); });
+    from_c([&] { owner->spec_.on_new_window(owner->app_, target); });
   }
   return nullptr;  // no page ever gets a window of its own
 }
@@ -122,9 +154,12 @@ std::expected<void, platform::Error> WebWindow::with_window(const std::function<
 
 std::expected<std::string, platform::Error> WebWindow::current_url() {
   return run_on_ui([&]() -> std::expected<std::string, platform::Error> {
-    const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-    if (uri == nullptr) return std::unexpected(platform::Error{"no page"});
-    return std::string(uri);
+    if (view_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
+    if (committed_url_.empty()) {
+      return std::unexpected(
+          platform::Error{"no page committed yet", platform::ErrorKind::kNotFound});
+    }
+    return committed_url_;
   });
 }
 

@@ -46,10 +46,12 @@ class Session(PrivateDesktop):
         self.handed_urls = UrlRecorder(self)
         become_subreaper()
         try:
-            if workspace:
-                self.workspace = DemoWorkspace(self)
+            # The display and the bus start outside the private network (see private_network.py);
+            # everything after them runs inside it.
             self.start_display()
             self.start_bus()
+            if workspace:
+                self.workspace = DemoWorkspace(self)
             if tray_host:
                 self._start_tray_host()
         except BaseException:

@@ -31,7 +31,10 @@ def header(request: dict, name: str) -> str | None:
 
 class DemoWorkspace:
     def __init__(self, desktop, extra_routes: tuple[Path, ...] = ()):
-        """Starts the server inside `desktop`, which must not have started any program yet."""
+        """Moves `desktop` into a private network and starts the server there.
+
+        Only programs that are reached through socket files (the X server, the session bus) may
+        have been started before; see private_network.py."""
         self.tls = make_tls_files(desktop.root / "tls", [WORKSPACE_HOST, OTHER_HOST])
         enter_private_network(desktop, {WORKSPACE_HOST: "127.0.0.1", OTHER_HOST: "127.0.0.1"}, self.tls.bundle)
         self.request_log = desktop.logs / "workspace-requests.jsonl"

@@ -8,6 +8,13 @@ A holder process creates the namespaces and sleeps; every later program of the d
 them through nsenter (`PrivateDesktop.enter`). Without root, a user namespace that maps the
 user to itself and keeps its capabilities makes the same possible, as far as the machine
 permits unprivileged user namespaces.
+
+Start the desktop's X server and session bus before, outside. An X server started in a fresh
+network namespace sees none of the abstract sockets by which other displays are known, so it
+takes display 0 and replaces the socket file of whichever server already has it; whoever then
+connects from outside reaches that other server. Outside, the display number is truly free, and
+clients inside still reach it: X clients try the abstract socket, which a network namespace
+hides, and then the socket file, as the bus's clients do from the start.
 """
 
 from __future__ import annotations

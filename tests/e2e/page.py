@@ -110,3 +110,8 @@ def press(session: Session, element_id: str) -> None:
     if not wanted:
         raise SessionError(f"#{element_id} offers no way to press it: {actions}")
     act(session, element_id, wanted[0])
+
+
+def focus(session: Session, element_id: str) -> None:
+    """Gives the page element the keyboard focus, as a click or Tab would."""
+    act(session, element_id, "focus")

@@ -28,9 +28,9 @@ PYTHON = sys.executable
 class Session(PrivateDesktop):
     """One virtual display, one session bus and one copy of the program.
 
-    With `workspace`, all of it runs in a private network with the demo workspace served as
-    the workspace origin (see tests/harness/demo_workspace.py). Either way, links the program
-    hands to the desktop land in `handed_urls` instead of a browser."""
+    With `workspace`, the program, the tray host and every tool run in a private network with
+    the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py).
+    Either way, links the program hands to the desktop land in `handed_urls`, not a browser."""
 
     def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
                  workspace: bool = False):

@@ -32,6 +32,19 @@ class Window {
   [[nodiscard]] virtual std::expected<void, Error> navigate(std::string_view url) = 0;
 };
 
+// What a page asks to be allowed.
+enum class PermissionKind {
+  kMicrophone,
+  kCamera,
+  kMicrophoneAndCamera,
+  kNotifications,
+  kLocation,
+  kOther,  // anything else a web view may ask for (clipboard, pointer lock, devices, ...)
+};
+
+// Called exactly once with the decision on a permission request.
+using PermissionAnswer = std::function<void(bool granted)>;
+
 enum class ContentKind {
   kPackaged,  // a path of the packaged page, served under the packaged-asset origin
   kRemote,    // an absolute URL
@@ -57,6 +70,11 @@ struct WindowSpec {
   // Told of every request for a new window; the backend always refuses the request afterwards.
   // Threads: event-loop thread.
   std::function<void(App&, std::string_view url)> on_new_window;
+  // Told of every permission request of the window's pages, with the URL of the committed
+  // top-level document; the request waits until `answer` is called. Without a handler every
+  // request is denied. Threads: event-loop thread; `answer` may be called later, from any thread.
+  std::function<void(App&, PermissionKind, std::string_view page_url, PermissionAnswer answer)>
+      on_permission_request;
   // Whether something dragged onto the window may be dropped into its page. A dropped link or
   // file would navigate the page or hand the page the file.
   bool accept_drops = true;

@@ -1,8 +1,11 @@
 #include "workspace/window.hpp"
 
+#include <memory>
+
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
 #include "workspace/navigation.hpp"
+#include "workspace/permissions.hpp"
 
 namespace morvane::workspace {
 
@@ -24,6 +27,14 @@ platform::WindowSpec workspace_window_spec() {
   spec.initialization_script = std::string(kLookupShortcutScript);
   spec.allow_navigation = [](platform::App& app, std::string_view url) {
     return carry_out(app, url, workspace_navigation(url, identity::kWorkspaceOrigin));
+  };
+  // The answers live as long as the window, which lives until the program ends.
+  auto answers = std::make_shared<PermissionMemory>();
+  spec.on_permission_request = [answers](platform::App& app, platform::PermissionKind kind,
+                                         std::string_view page_url,
+                                         platform::PermissionAnswer answer) {
+    decide_permission(app, *answers, identity::kWorkspaceOrigin, identity::kWorkspaceLabel, kind,
+                      page_url, std::move(answer));
   };
   spec.on_new_window = [](platform::App& app, std::string_view url) {
     // Even a page of the workspace itself asking for a window goes to the browser: the program

@@ -100,6 +100,20 @@ std::expected<void, Error> FakeNotifier::show(const platform::Notification& noti
   return {};
 }
 
+void FakePermissionPrompt::ask(platform::PermissionQuestion question,
+                               std::function<void(bool)> answer) {
+  asked.push_back(std::move(question));
+  open_.push_back(std::move(answer));
+}
+
+bool FakePermissionPrompt::answer_next(bool granted) {
+  if (open_.empty()) return false;
+  auto answer = std::move(open_.front());
+  open_.pop_front();
+  answer(granted);
+  return true;
+}
+
 std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
   std::lock_guard lock(mutex);
   opened.emplace_back(url);

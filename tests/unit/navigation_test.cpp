@@ -28,6 +28,8 @@ TEST(Navigation, WhichLinksTheDesktopMayOpen) {
   const Row rows[] = {
       {"https page", "https://example.org/x?y#z", true},
       {"https with a port", "https://example.org:8443/", true},
+      {"https, international host", "https://b\u00FCcher.example/", true},
+      {"https, invalid punycode label", "https://xn--a.example/", false},
       {"https with a user name", "https://user@example.org/", false},
       {"https with a password only", "https://:pw@example.org/", false},
       {"plain http", "http://example.org/", false},

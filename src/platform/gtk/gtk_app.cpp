@@ -21,7 +21,13 @@ std::string extension_directory() {
 
 }  // namespace
 
-GtkDesktopApp::GtkDesktopApp() : assets_{{{std::string(kAssetScheme), std::nullopt}}} {
+GtkDesktopApp::GtkDesktopApp()
+    : prompt_([this](std::string_view label) -> GtkWindow* {
+        std::lock_guard lock(windows_mutex_);
+        const auto found = windows_.find(label);
+        return found == windows_.end() ? nullptr : found->second->gtk_window();
+      }),
+      assets_{{{std::string(kAssetScheme), std::nullopt}}} {
   claim_ui_thread();
 }
 

@@ -156,9 +156,9 @@ class Listener(ThreadingHTTPServer):
 def load_routes(files: list[Path], site: Path) -> dict:
     routes = {}
     for index, file in enumerate(files):
-        spec = importlib.util.spec_from_file_location(f"site_routes_{index}", file)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location(f"site_routes_{index}", file)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         routes.update(module.routes(site))
     return routes
 

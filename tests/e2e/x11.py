@@ -75,6 +75,11 @@ def wait_shown_and_focused(session: Session, window: int, why: str, timeout: flo
                            f"focus on {focused_window(session)}; {session.log_tail()}"))
 
 
+def give_focus(session: Session, window: int) -> None:
+    """Gives the window the keyboard focus, as a click on it would under a window manager."""
+    session.run_tool(["xdotool", "windowfocus", "--sync", str(window)])
+
+
 def close_and_wait_hidden(session: Session, window: int) -> None:
     request_close(session, window)
     wait_viewable(session, window, False, "after a close request")

@@ -90,10 +90,17 @@ def snapshot(pid: int) -> dict:
     return {"found": True, "frames": frames, "nodes": nodes}
 
 
+def matches(node, element_id: str) -> bool:
+    """An element by its id attribute, or a native button (a dialog's) as "button:<its label>"."""
+    if element_id.startswith("button:"):
+        return node.getRoleName() == "push button" and node.name == element_id[len("button:"):]
+    return attributes(node).get("id") == element_id
+
+
 def find_element(node, element_id: str, depth: int = 0):
     if node is None or depth > 60:
         return None
-    if attributes(node).get("id") == element_id:
+    if matches(node, element_id):
         return node
     for index in range(node.childCount):
         found = find_element(node.getChildAtIndex(index), element_id, depth + 1)

@@ -1,12 +1,10 @@
 #include "controls/preferences.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/atomic_file.hpp"
 #include "base/json_strict.hpp"
+#include "base/small_file.hpp"
 #include "platform/app.hpp"
 
 namespace morvane::controls {
@@ -46,12 +44,9 @@ std::string serialize_preferences(const Preferences& preferences) {
 Preferences load_preferences(platform::App& app) {
   const auto folder = app.paths().app_config_dir();
   if (!folder) return {};
-  std::ifstream file(*folder / kPreferencesFile, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return {};
-  return parse_preferences(content.str()).value_or(Preferences{});
+  const auto content = base::read_small_file(*folder / kPreferencesFile, kPreferencesMaxBytes);
+  if (!content) return {};
+  return parse_preferences(*content).value_or(Preferences{});
 }
 
 std::expected<void, std::string> save_preferences(platform::App& app, bool notifications) {

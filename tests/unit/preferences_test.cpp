@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "support/fake_platform.hpp"
+#include "support/folder_listing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::controls {
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::folder_listing;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -140,6 +144,52 @@ TEST_F(PreferencesStore, MalformedFileGivesDefaultAndIsLeftAlone) {
   write_file(file(), R"({"notifications":"true"})");
   EXPECT_FALSE(load_preferences(app).notifications);
   EXPECT_EQ(read_file(file()), R"({"notifications":"true"})");
+}
+
+// Start-up reads whatever stands at the preferences path: only a regular file of a sane size is
+// read, and nothing else may block start-up, fill its memory or be changed by it.
+TEST_F(PreferencesStore, OnlyASmallRegularFileIsRead) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    bool expected;
+  };
+  const std::string valid = R"({"notifications":true})";
+  const auto padded = [&](std::size_t size) {
+    return valid + std::string(size - valid.size(), ' ');
+  };
+  const Row rows[] = {
+      {"regular file", [&](const fs::path& file) { write_file(file, valid); }, true},
+      {"padded to the limit",
+       [&](const fs::path& file) { write_file(file, padded(kPreferencesMaxBytes)); }, true},
+      {"padded one byte past the limit",
+       [&](const fs::path& file) { write_file(file, padded(kPreferencesMaxBytes + 1)); }, false},
+      {"link to a regular file",
+       [&](const fs::path& file) {
+         write_file(file.parent_path() / "elsewhere.json", valid);
+         fs::create_symlink("elsewhere.json", file);
+       },
+       true},
+      {"pipe without a writer",
+       [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+      {"link to an endless device",
+       [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, false},
+      {"folder holding a valid file",
+       [&](const fs::path& file) {
+         fs::create_directory(file);
+         write_file(file / "preferences.json", valid);
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(*app.path_service.dir);
+    fs::create_directories(*app.path_service.dir);
+    row.make(file());
+    const auto before = folder_listing(*app.path_service.dir);
+    EXPECT_EQ(load_preferences(app).notifications, row.expected) << row.name;
+    EXPECT_EQ(folder_listing(*app.path_service.dir), before)
+        << row.name << ": loading changed a file";
+  }
 }
 
 TEST_F(PreferencesStore, SaveCreatesFolderAndWritesCompactFile) {

@@ -204,6 +204,51 @@ TEST_F(PreferencesStore, SaveCreatesFolderAndWritesCompactFile) {
   EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});
 }
 
+// The save goes through the same replacement as every file the program writes (tested in full
+// with it); here, that the user's protections reach the page as a failed save.
+TEST_F(PreferencesStore, SaveHonoursTheUsersFile) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"read-only file",
+       [](const fs::path& file) {
+         write_file(file, R"({"notifications":false})");
+         fs::permissions(file, fs::perms::owner_read);
+       },
+       false},
+      {"link to the user's own file",
+       [](const fs::path& file) {
+         write_file(file.parent_path() / "mine.json", R"({"notifications":false})");
+         fs::permissions(file.parent_path() / "mine.json",
+                         fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink("mine.json", file);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(*app.path_service.dir);
+    fs::create_directories(*app.path_service.dir);
+    row.make(file());
+    const auto before = folder_listing(*app.path_service.dir);
+    const auto saved = save_preferences(app, true);
+    if (!row.saved) {
+      ASSERT_FALSE(saved) << row.name;
+      EXPECT_EQ(saved.error(), "Settings could not be saved") << row.name;
+      EXPECT_EQ(folder_listing(*app.path_service.dir), before) << row.name;
+      continue;
+    }
+    ASSERT_TRUE(saved) << row.name;
+    EXPECT_TRUE(fs::is_symlink(file())) << row.name;
+    EXPECT_EQ(read_file(file()), R"({"notifications":true})") << row.name;
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << row.name;
+    EXPECT_TRUE(load_preferences(app).notifications) << row.name;
+  }
+}
+
 TEST_F(PreferencesStore, UnresolvableFolderIsReportedAsSuch) {
   app.path_service.dir.reset();
   EXPECT_EQ(save_preferences(app, true).error(), "Settings directory unavailable");
@@ -216,8 +261,7 @@ TEST_F(PreferencesStore, FolderBlockedByRegularFileCannotBeSaved) {
 }
 
 TEST_F(PreferencesStore, FailedReplaceKeepsPreviousFileAndLeavesNoTemporary) {
-  // A folder standing where the file goes makes the final rename fail after the temporary file
-  // was fully written.
+  // A folder standing where the file goes is not replaced, and the failure leaves nothing behind.
   fs::create_directories(file() / "occupied");
   EXPECT_EQ(save_preferences(app, true).error(), "Settings could not be saved");
   EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});

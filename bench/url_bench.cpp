@@ -14,6 +14,10 @@ constexpr std::string_view kWorkspaceUrl =
     "https://workspace.morvane.test/calls/today?view=list#row-12";
 constexpr std::string_view kInstallerUrl =
     "https://workspace.morvane.test/desktop-updates/pilot/Morvane_0.1.2_x64-setup.exe";
+// A host that needs UTS #46 mapping takes the ICU path; the two above never do.
+constexpr std::string_view kInternationalUrl =
+    "https://b\xc3\xbc"
+    "cher.example/calls/today?view=list";
 
 void BM_ParseUrl(benchmark::State& state, std::string_view input) {
   for (auto _ : state) {
@@ -34,6 +38,7 @@ void BM_ParseAndCompareOrigin(benchmark::State& state, std::string_view input) {
 
 BENCHMARK_CAPTURE(BM_ParseUrl, workspace, kWorkspaceUrl);
 BENCHMARK_CAPTURE(BM_ParseUrl, installer, kInstallerUrl);
+BENCHMARK_CAPTURE(BM_ParseUrl, international, kInternationalUrl);
 BENCHMARK_CAPTURE(BM_ParseAndCompareOrigin, workspace, kWorkspaceUrl);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "controls/commands.hpp"
 #include "identity/identity.hpp"
+#include "workspace/navigation.hpp"
 
 namespace morvane::app {
 
@@ -52,6 +53,16 @@ platform::WindowSpec desktop_window_spec() {
   spec.height = 640;
   spec.min_width = 650;
   spec.min_height = 560;
+  // The settings window shows its own page and nothing else: a link or script that would take it
+  // elsewhere leaves it where it is, handing a link the desktop may open to the desktop.
+  spec.allow_navigation = [](platform::App& app, std::string_view url) {
+    if (controls::is_local_page_url(url, app.asset_origin())) return true;
+    return workspace::carry_out(app, url, workspace::outside_link(url));
+  };
+  spec.on_new_window = [](platform::App& app, std::string_view url) {
+    (void)workspace::carry_out(app, url, workspace::outside_link(url));
+  };
+  spec.accept_drops = false;
   return spec;
 }
 

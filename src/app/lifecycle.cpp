@@ -6,13 +6,16 @@
 
 #include "app/config.hpp"
 #include "app/tray.hpp"
-#include "app/window_helpers.hpp"
 #include "controls/commands.hpp"
 #include "controls/preferences.hpp"
 #include "identity/identity.hpp"
 #include "state/desktop_state.hpp"
+#include "workspace/show.hpp"
 
 namespace morvane::app {
+
+using workspace::show_desktop;
+using workspace::show_workspace;
 
 std::span<const BackgroundTask> background_tasks() {
   return {};

@@ -2,9 +2,12 @@
 
 #include <vector>
 
-#include "app/window_helpers.hpp"
+#include "workspace/show.hpp"
 
 namespace morvane::app {
+
+using workspace::show_desktop;
+using workspace::show_workspace;
 
 std::expected<void, platform::Error> build_tray(platform::App& app) {
   auto& tray = app.tray();

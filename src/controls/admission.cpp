@@ -49,8 +49,9 @@ bool admits(const std::vector<Capability>& capabilities, std::string_view comman
 bool is_local_page_url(std::string_view url, const platform::AssetOrigin& assets) {
   const auto parsed = url::parse(url);
   if (!parsed) return false;
-  if (parsed->scheme == assets.scheme) return true;
-  return parsed->scheme == "http" && parsed->host == assets.host;
+  return std::ranges::any_of(assets.forms, [&](const platform::LocalPageForm& form) {
+    return parsed->scheme == form.scheme && (!form.host || parsed->host == *form.host);
+  });
 }
 
 }  // namespace morvane::controls

@@ -33,8 +33,8 @@ struct Capability {
                           std::string_view window_label, std::string_view page_url,
                           const platform::AssetOrigin& assets);
 
-// Whether `url` is the packaged local page: the packaged-asset scheme under any host, or plain
-// http under exactly the packaged-asset host (any port).
+// Whether `url` is the packaged local page in one of the forms the backend serves it under. A
+// form with a host admits that host at any port, path, query and fragment.
 [[nodiscard]] bool is_local_page_url(std::string_view url, const platform::AssetOrigin& assets);
 
 }  // namespace morvane::controls

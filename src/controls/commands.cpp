@@ -11,6 +11,7 @@
 #include "controls/messages.hpp"
 #include "controls/startup_command.hpp"
 #include "controls/status_commands.hpp"
+#include "controls/workspace_commands.hpp"
 
 namespace morvane::controls {
 namespace {
@@ -29,6 +30,14 @@ std::optional<CommandBody> bind_set_notifications(const nlohmann::json& args) {
       [on = *enabled](App& app, Window& caller) { return set_notifications(app, caller, on); });
 }
 
+std::optional<CommandBody> bind_open_workspace(const nlohmann::json&) {
+  return CommandBody(&open_workspace);
+}
+
+std::optional<CommandBody> bind_reconnect_workspace(const nlohmann::json&) {
+  return CommandBody(&reconnect_workspace);
+}
+
 std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
   const auto enabled = bool_arg(args, "enabled");
   if (!enabled) return std::nullopt;
@@ -40,9 +49,9 @@ constexpr std::array kCommands{
     CommandEntry{"check_updates", RunMode::kAsync, nullptr},
     CommandEntry{"desktop_status", RunMode::kInline, &bind_desktop_status},
     CommandEntry{"install_update", RunMode::kInline, nullptr},
-    CommandEntry{"open_workspace", RunMode::kAsync, nullptr},
+    CommandEntry{"open_workspace", RunMode::kAsync, &bind_open_workspace},
     CommandEntry{"quit_app", RunMode::kInline, nullptr},
-    CommandEntry{"reconnect_workspace", RunMode::kAsync, nullptr},
+    CommandEntry{"reconnect_workspace", RunMode::kAsync, &bind_reconnect_workspace},
     CommandEntry{"set_notifications", RunMode::kInline, &bind_set_notifications},
     CommandEntry{"set_startup", RunMode::kInline, &bind_set_startup},
     CommandEntry{"sync_reminders", RunMode::kInline, nullptr},
@@ -94,6 +103,7 @@ void dispatch(App& app, const std::vector<Capability>& capabilities, platform::C
     return answer.refuse(kBridgeUnknownCommand);
   }
 
+  if (call.args_json.size() > kMaxArgumentBytes) return answer.refuse(kBridgeInvalidArgs);
   const auto args = base::parse_strict_json(call.args_json);
   if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
   auto body = entry->bind(*args);

@@ -2,6 +2,7 @@
 // call goes through.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,11 @@ struct CommandEntry {
 
 // Every command a page may name, in name order.
 [[nodiscard]] std::span<const CommandEntry> command_table();
+
+// Argument text longer than this is refused before it is parsed. The largest real call, a full
+// reminder list (64 rows of an 80-byte id and a due time, and an 80-byte identity), is under
+// 8 KiB; parsing megabytes on the thread that delivers calls would freeze every window.
+inline constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
 // Routes one page call: the frame check, the capabilities, the exact name, strict arguments,
 // then the body inline or on the worker pool. Answers the call exactly once, whatever the body

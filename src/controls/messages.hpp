@@ -31,4 +31,9 @@ inline constexpr std::string_view kStartupCouldNotChange =
     "Windows startup setting could not change";
 inline constexpr std::string_view kStartupStatusUnavailable = "Startup status unavailable";
 
+// open_workspace and reconnect_workspace
+inline constexpr std::string_view kWorkspaceCouldNotOpen =
+    "Workspace could not open. Retry from desktop settings.";
+inline constexpr std::string_view kWorkspaceCouldNotReconnect = "Workspace could not reconnect";
+
 }  // namespace morvane::controls

@@ -37,6 +37,7 @@ class App {
   [[nodiscard]] virtual Paths& paths() = 0;
   [[nodiscard]] virtual GlobalShortcut& global_shortcut() = 0;
   [[nodiscard]] virtual Tray& tray() = 0;
+  [[nodiscard]] virtual PermissionPrompt& permission_prompt() = 0;
   [[nodiscard]] virtual Executor& executor() = 0;
   [[nodiscard]] virtual const Clock& clock() const = 0;
   [[nodiscard]] virtual const AssetOrigin& asset_origin() const = 0;

@@ -120,6 +120,23 @@ class Tray {
                                                                MenuHandler on_item) = 0;
 };
 
+// A question put to the user in a dialog of one window, answered yes or no.
+struct PermissionQuestion {
+  std::string window_label;
+  std::string text;
+  std::string allow_label;
+  std::string deny_label;
+};
+
+class PermissionPrompt {
+ public:
+  virtual ~PermissionPrompt() = default;
+  // Shows the question and hands `answer` true when the user allows, false for every other end
+  // (the deny button, closing the dialog, a dialog that could not be shown). Threads: any;
+  // returns at once; `answer` is called on the event-loop thread.
+  virtual void ask(PermissionQuestion question, std::function<void(bool)> answer) = 0;
+};
+
 // Background work. Tasks run on worker threads, never on the event-loop thread.
 class Executor {
  public:

@@ -15,6 +15,8 @@
 
 namespace morvane::platform {
 
+class App;
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -29,6 +31,19 @@ class Window {
   [[nodiscard]] virtual std::expected<void, Error> focus() = 0;
   [[nodiscard]] virtual std::expected<void, Error> navigate(std::string_view url) = 0;
 };
+
+// What a page asks to be allowed.
+enum class PermissionKind {
+  kMicrophone,
+  kCamera,
+  kMicrophoneAndCamera,
+  kNotifications,
+  kLocation,
+  kOther,  // anything else a web view may ask for (clipboard, pointer lock, devices, ...)
+};
+
+// Called exactly once with the decision on a permission request.
+using PermissionAnswer = std::function<void(bool granted)>;
 
 enum class ContentKind {
   kPackaged,  // a path of the packaged page, served under the packaged-asset origin
@@ -50,10 +65,19 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation; false cancels it. Runs on the event-loop thread.
-  std::function<bool(std::string_view url)> allow_navigation;
+  // Asked before every top-level navigation; false cancels it. Threads: event-loop thread.
+  std::function<bool(App&, std::string_view url)> allow_navigation;
   // Told of every request for a new window; the backend always refuses the request afterwards.
-  std::function<void(std::string_view url)> on_new_window;
+  // Threads: event-loop thread.
+  std::function<void(App&, std::string_view url)> on_new_window;
+  // Told of every permission request of the window's pages, with the URL of the committed
+  // top-level document; the request waits until `answer` is called. Without a handler every
+  // request is denied. Threads: event-loop thread; `answer` may be called later, from any thread.
+  std::function<void(App&, PermissionKind, std::string_view page_url, PermissionAnswer answer)>
+      on_permission_request;
+  // Whether something dragged onto the window may be dropped into its page. A dropped link or
+  // file would navigate the page or hand the page the file.
+  bool accept_drops = true;
 };
 
 enum class WindowEventKind { kCloseRequested, kOther };

@@ -3,7 +3,7 @@
 // document may reach the command bridge, never a frame inside it. A person cannot see either, so
 // this host asks the pages themselves; morvane-desktop carries no such switch.
 //
-// Prints one line "settings <JSON>" and one line "framed <JSON>", then exits 0.
+// Prints one line each "blank <JSON>", "settings <JSON>" and "framed <JSON>", then exits 0.
 #include <glib.h>
 
 #include <iostream>
@@ -27,7 +27,18 @@ constexpr const char* kWaitForPage = R"JS(
   }
 )JS";
 
-// Inline script and a frame, both of which the settings page's policy forbids.
+// Sent the moment the settings window exists, so it runs in the window's first, blank document
+// while the settings page is still loading: a call from there must not count as the page's.
+// Nothing is awaited, as the document is about to be replaced; if the call were admitted, the
+// notifications preference would be on when the settings probe reads the status.
+constexpr const char* kBlankDocumentProbe = R"JS(
+  if (window.morvane) window.morvane.invoke('set_notifications', { enabled: true }).catch(() => {});
+  return { href: location.href, bridge: typeof window.morvane };
+)JS";
+
+// Inline script and a frame, both of which the settings page's policy forbids. Then calls whose
+// names carry a NUL or a lone surrogate, and one whose arguments are far too long: none may run.
+// A navigation away from the packaged page is cancelled. The status is read last.
 constexpr const char* kSettingsProbe = R"JS(
   const violations = [];
   document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
@@ -38,10 +49,22 @@ constexpr const char* kSettingsProbe = R"JS(
   frame.src = 'morvane://localhost/index.html';
   document.body.appendChild(frame);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  let status = null;
-  try { status = await window.morvane.invoke('desktop_status', {}); } catch (e) { status = 'refused: ' + e; }
+  const attempt = async (name, args) => {
+    try { return await window.morvane.invoke(name, args); } catch (e) { return 'refused: ' + e; }
+  };
+  const odd = {
+    nul: await attempt('set_notifications\u0000junk', { enabled: true }),
+    trailingNul: await attempt('desktop_status\u0000', {}),
+    loneSurrogate: await attempt('desktop_status\uD800', {}),
+    oversized: await attempt('set_notifications', { enabled: true, pad: 'x'.repeat(4 << 20) }),
+  };
+  const before = location.href;
+  location.href = 'file:///etc/hostname';
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const stayed = location.href === before && typeof window.morvane === 'object';
+  const status = await attempt('desktop_status', {});
   return { bridge: typeof window.morvane, inlineScriptRan: window.inlineScriptRan === true,
-           violations, status };
+           violations, odd, stayed, status };
 )JS";
 
 // A page that may hold frames: the bridge must be in its top-level document only, and calls from
@@ -113,6 +136,9 @@ gboolean attach(gpointer data) {
   auto window =
       std::dynamic_pointer_cast<WebWindow>(probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return G_SOURCE_CONTINUE;
+  morvane::testing::evaluate_async(window->web_view(), kBlankDocumentProbe, [](auto result) {
+    std::cout << "blank " << (result ? *result : std::string("{\"dropped\":true}")) << std::endl;
+  });
   evaluate(
       window, kSettingsProbe,
       [&probe](const std::string& json) {
@@ -128,6 +154,6 @@ gboolean attach(gpointer data) {
 int main() {
   GtkDesktopApp app;
   Probe probe{app};
-  g_timeout_add(50, attach, &probe);
+  g_timeout_add(1, attach, &probe);
   return morvane::app::run_desktop(app);
 }

@@ -21,12 +21,29 @@ class PageSecurity(E2ETestCase):
             found = {}
             for line in lines:
                 key, _, payload = line.partition(" ")
-                if key in ("settings", "framed"):
+                if key in ("blank", "settings", "framed"):
                     found[key] = json.loads(payload)
-            return found if len(found) == 2 else None
+            return found if len(found) == 3 else None
 
         found = poll("the page probes", results, timeout=90, describe=session.log_tail)
-        settings, framed = found["settings"], found["framed"]
+        blank, settings, framed = found["blank"], found["settings"], found["framed"]
+
+        # The window's first, blank document had the bridge object while the settings page was
+        # loading, and called: the call was not taken for the page's.
+        self.assertEqual(blank.get("href"), "about:blank", blank)
+        self.assertEqual(blank.get("bridge"), "object", blank)
+        self.assertFalse(settings["status"]["notifications"])
+
+        # Names are matched byte for byte, NULs and lone surrogates included, and argument text
+        # far above what any call needs is refused unread.
+        self.assertEqual(settings["odd"], {
+            "nul": "refused: Command not allowed",
+            "trailingNul": "refused: Command not allowed",
+            "loneSurrogate": "refused: Command not allowed",
+            "oversized": "refused: Invalid arguments",
+        })
+        # The settings window loads nothing but its own page.
+        self.assertTrue(settings["stayed"])
 
         # The settings page: the bridge works, inline script and frames are stopped by its policy.
         self.assertEqual(settings["bridge"], "object")

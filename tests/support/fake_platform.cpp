@@ -100,6 +100,20 @@ std::expected<void, Error> FakeNotifier::show(const platform::Notification& noti
   return {};
 }
 
+void FakePermissionPrompt::ask(platform::PermissionQuestion question,
+                               std::function<void(bool)> answer) {
+  asked.push_back(std::move(question));
+  open_.push_back(std::move(answer));
+}
+
+bool FakePermissionPrompt::answer_next(bool granted) {
+  if (open_.empty()) return false;
+  auto answer = std::move(open_.front());
+  open_.pop_front();
+  answer(granted);
+  return true;
+}
+
 std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
   std::lock_guard lock(mutex);
   opened.emplace_back(url);
@@ -210,6 +224,8 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label, std::string u
 std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::build_window(
     const platform::WindowSpec& spec) {
   log.add(spec.label + ":build");
+  built_specs.push_back(spec);
+  if (while_building) while_building();
   if (fail_window_build) return std::unexpected(Error{"web view could not be created"});
   const std::string url = spec.content.kind == platform::ContentKind::kPackaged
                               ? "morvane://localhost/" + spec.content.location

@@ -125,6 +125,19 @@ class FakeTray final : public platform::Tray {
   std::expected<void, Error> step(std::string name);
 };
 
+// Holds each question until the test answers it, as a user would.
+class FakePermissionPrompt final : public platform::PermissionPrompt {
+ public:
+  void ask(platform::PermissionQuestion question, std::function<void(bool)> answer) override;
+  // Answers the oldest open question; false when none is open.
+  bool answer_next(bool granted);
+
+  std::vector<platform::PermissionQuestion> asked;
+
+ private:
+  std::deque<std::function<void(bool)>> open_;
+};
+
 // Runs spawned work only when the test says so, so ordering is deterministic.
 class FakeExecutor final : public platform::Executor {
  public:
@@ -150,7 +163,6 @@ class ManualClock final : public platform::Clock {
 };
 
 inline constexpr std::string_view kAssetScheme = "morvane";
-inline constexpr std::string_view kAssetHost = "morvane.localhost";
 inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";
 
 class FakeApp final : public platform::App, public platform::AppBuilder {
@@ -168,6 +180,7 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::Paths& paths() override { return path_service; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut; }
   platform::Tray& tray() override { return tray_service; }
+  platform::PermissionPrompt& permission_prompt() override { return prompt; }
   platform::Executor& executor() override { return tasks; }
   const platform::Clock& clock() const override { return time; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
@@ -204,6 +217,7 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   FakePaths path_service;
   FakeGlobalShortcut shortcut;
   FakeTray tray_service;
+  FakePermissionPrompt prompt;
   FakeExecutor tasks;
   ManualClock time;
 
@@ -218,10 +232,13 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::SetupHook setup_hook;
   std::optional<std::string> fail_build;
   bool fail_window_build = false;
+  // Runs inside build_window before it decides, as another thread's work would.
+  std::function<void()> while_building;
+  std::vector<platform::WindowSpec> built_specs;
   std::optional<int> exit_status;
 
  private:
-  platform::AssetOrigin assets_{std::string(kAssetScheme), std::string(kAssetHost)};
+  platform::AssetOrigin assets_{{{std::string(kAssetScheme), std::nullopt}}};
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
 };

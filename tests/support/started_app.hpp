@@ -21,6 +21,7 @@ class StartedApp : public ::testing::Test {
     desktop = app.fake_window("desktop");
     ASSERT_NE(desktop, nullptr);
     app.log.clear();
+    app.built_specs.clear();
   }
 
   std::shared_ptr<FakeWindow> open_workspace_window(

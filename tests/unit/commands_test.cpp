@@ -13,6 +13,7 @@ namespace morvane::controls {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 using controls::kBridgeCommandFailed;
 using controls::kBridgeFrameRefused;
 using controls::kBridgeInvalidArgs;
@@ -106,6 +107,14 @@ TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
       {"name in capitals", "desktop", "DESKTOP_STATUS", "{}", true, kBridgeNotAllowed},
       {"name with a space", "desktop", "desktop_status ", "{}", true, kBridgeNotAllowed},
       {"empty name", "desktop", "", "{}", true, kBridgeNotAllowed},
+      // Names and arguments arrive with their length: text after a NUL is part of them.
+      {"name with a NUL and more", "desktop", "set_notifications\0junk"sv, R"({"enabled":true})",
+       true, kBridgeNotAllowed},
+      {"name ending in a NUL", "desktop", "desktop_status\0"sv, "{}", true, kBridgeNotAllowed},
+      {"name with a replaced lone surrogate", "desktop", "desktop_status\xEF\xBF\xBD", "{}", true,
+       kBridgeNotAllowed},
+      {"arguments with a NUL and more", "desktop", "set_notifications",
+       "{\"enabled\":true}\0garbage"sv, true, kBridgeInvalidArgs},
       {"allowed but without a body", "desktop", "check_updates", "{}", true, kBridgeUnknownCommand},
       {"quit without a body", "desktop", "quit_app", "{}", true, kBridgeUnknownCommand},
       {"workspace asks for status", "workspace", "desktop_status", "{}", true, kBridgeNotAllowed},
@@ -131,6 +140,29 @@ TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
   }
   EXPECT_TRUE(app.launch.requests.empty());
   EXPECT_FALSE(fs::exists(preferences_file()));
+  EXPECT_FALSE(state->preferences.lock()->notifications);
+}
+
+// Argument text is measured before it is parsed: valid JSON one byte past the limit is refused,
+// the same call at the limit is not.
+TEST_F(Commands, ArgumentTextAboveTheLimitIsRefusedUnparsed) {
+  const std::string call = R"({"enabled":true})";
+  const std::string at_limit = call + std::string(kMaxArgumentBytes - call.size(), ' ');
+  EXPECT_EQ(app.call("desktop", "set_notifications", at_limit), platform::Reply("null"));
+  EXPECT_EQ(app.call("desktop", "set_notifications", at_limit + " "),
+            platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
+  EXPECT_EQ(app.call("desktop", "set_startup", "[" + std::string(kMaxArgumentBytes, '[')),
+            platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
+  EXPECT_TRUE(app.launch.requests.empty());
+}
+
+// A call from a document its window no longer shows comes with no page URL, and is refused
+// however the window itself looks now.
+TEST_F(Commands, CallsFromADocumentNoLongerShownAreRefused) {
+  EXPECT_EQ(app.call_from(desktop, "", "set_notifications", R"({"enabled":true})", true),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  EXPECT_EQ(app.call_from(desktop, "about:blank", "desktop_status", "{}", true),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
   EXPECT_FALSE(state->preferences.lock()->notifications);
 }
 

@@ -51,7 +51,7 @@ TEST(Config, PermissionNamesComeFromCommandNames) {
 // Every command the program knows, from its one table: the local page may call each desktop
 // control and not the reminder push; the workspace page the reminder push and nothing else.
 TEST(Config, EachPageGetsItsCommandsAndNoOther) {
-  const platform::AssetOrigin assets{"morvane", "morvane.localhost"};
+  const platform::AssetOrigin assets{{{"morvane", std::nullopt}}};
   const std::string workspace_page = std::string(identity::kWorkspaceOrigin) + "/calls";
   ASSERT_EQ(controls::command_table().size(), 9u);
   for (const auto& command : controls::command_table()) {
@@ -67,7 +67,7 @@ TEST(Config, EachPageGetsItsCommandsAndNoOther) {
 }
 
 TEST(Config, AdmissionByWindowAndPage) {
-  const platform::AssetOrigin assets{"morvane", "morvane.localhost"};
+  const platform::AssetOrigin assets{{{"morvane", std::nullopt}}};
   struct Row {
     const char* name;
     std::string_view command, label, url;
@@ -76,8 +76,8 @@ TEST(Config, AdmissionByWindowAndPage) {
   const Row rows[] = {
       {"local page, desktop control", "desktop_status", "desktop", "morvane://localhost/index.html",
        true},
-      {"local page over http asset host", "quit_app", "desktop",
-       "http://morvane.localhost/index.html", true},
+      {"http on a host no backend here serves", "quit_app", "desktop",
+       "http://morvane.localhost:8080/index.html", false},
       {"workspace root", "sync_reminders", "workspace", "https://workspace.morvane.test/", true},
       {"other origin in workspace window", "sync_reminders", "workspace", "https://evil.test/",
        false},

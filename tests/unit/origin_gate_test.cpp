@@ -2,10 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/admission.hpp"
 #include "support/fake_platform.hpp"
 
 namespace morvane::controls {
 namespace {
+
+// The forms a backend serves the page under decide alone: the http form holds only where a
+// backend lists it, and then for exactly its host.
+TEST(OriginGate, LocalPageFormsOfEachBackend) {
+  const platform::AssetOrigin scheme_only{{{"morvane", std::nullopt}}};
+  const platform::AssetOrigin with_http{{{"morvane", std::nullopt}, {"http", "morvane.localhost"}}};
+  struct Row {
+    const char* name;
+    std::string_view url;
+    bool scheme_only, with_http;
+  };
+  const Row rows[] = {
+      {"own scheme", "morvane://localhost/index.html", true, true},
+      {"own scheme, other host", "morvane://elsewhere/", true, true},
+      {"http on the listed host", "http://morvane.localhost/index.html", false, true},
+      {"http on the listed host, port and query", "http://morvane.localhost:8080/x?y#z", false,
+       true},
+      {"http on the listed host, upper case", "http://MORVANE.localhost/", false, true},
+      {"https on the listed host", "https://morvane.localhost/", false, false},
+      {"http on a longer host", "http://morvane.localhost.evil.test/", false, false},
+      {"listed host as user name", "http://morvane.localhost@evil.test/", false, false},
+      {"unparsable", "http://[::1", false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(is_local_page_url(row.url, scheme_only), row.scheme_only) << row.name;
+    EXPECT_EQ(is_local_page_url(row.url, with_http), row.with_http) << row.name;
+  }
+}
 
 TEST(OriginGate, JudgesTheCallingWindowAndItsCurrentPage) {
   struct Row {
@@ -18,10 +47,12 @@ TEST(OriginGate, JudgesTheCallingWindowAndItsCurrentPage) {
       {"packaged page", "desktop", "morvane://localhost/index.html", std::nullopt},
       {"packaged scheme, any host", "desktop", "morvane://elsewhere/index.html", std::nullopt},
       {"packaged scheme in capitals", "desktop", "MORVANE://localhost/", std::nullopt},
-      {"http on the asset host", "desktop", "http://morvane.localhost/index.html", std::nullopt},
+      // Any local web server is reachable as *.localhost; the backend here never serves the
+      // page over http, so no http form is the local page.
+      {"http on the asset host", "desktop", "http://morvane.localhost/index.html",
+       kUntrustedDesktopOrigin},
       {"http on the asset host with a port", "desktop", "http://morvane.localhost:8080/x?y#z",
-       std::nullopt},
-      {"http on the asset host, upper case", "desktop", "http://MORVANE.localhost/", std::nullopt},
+       kUntrustedDesktopOrigin},
       {"https on the asset host", "desktop", "https://morvane.localhost/", kUntrustedDesktopOrigin},
       {"http on another host", "desktop", "http://localhost/", kUntrustedDesktopOrigin},
       {"http on a longer host", "desktop", "http://morvane.localhost.evil.test/",

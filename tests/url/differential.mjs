@@ -4,9 +4,8 @@
 //
 // Inputs come from our own corpus and, when the shared conformance data exists, from every case
 // of it that is an absolute URL (no base, or an input that parses without one).
-// Rules: when Node refuses an input the module must refuse it too; when the module accepts,
-// every member must equal Node's; the module may refuse an input Node accepts only when its host
-// needs IDNA (non-ASCII text or an "xn--" label), and those refusals are listed.
+// Rules: the module refuses exactly the inputs Node refuses, and for every other input each
+// member equals Node's. International hosts are no exception.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 
@@ -32,32 +31,6 @@ function nodeParse(input) {
   } catch {
     return null;
   }
-}
-
-// The host text as written in the input, found the crude way: after the scheme and any slashes,
-// up to the first path, query or fragment delimiter, after the last '@'.
-function rawAuthorityHost(input) {
-  const cleaned = input.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
-  const colon = cleaned.indexOf(':');
-  if (colon < 0) return '';
-  const rest = cleaned.slice(colon + 1).replace(/^[/\\]*/, '');
-  const authority = rest.split(/[/\\?#]/, 1)[0];
-  return authority.slice(authority.lastIndexOf('@') + 1);
-}
-
-const hasXnLabel = (hostname) => hostname.split('.').some((l) => l.toLowerCase().startsWith('xn--'));
-const hasNonAscii = (text) => /[^\u0000-\u007f]|%[89a-f][0-9a-f]/i.test(text);
-
-const writtenHostNeedsIdna = (host) => hasNonAscii(host) || hasXnLabel(host.replace(/%2e/gi, '.'));
-
-function needsIdna(input, expected) {
-  if (hasXnLabel(expected.hostname) || writtenHostNeedsIdna(rawAuthorityHost(input))) return true;
-  // blob: takes its origin from the URL inside it, which the module refuses under the same rule.
-  if (expected.protocol === 'blob:') {
-    if (expected.origin !== 'null' && hasXnLabel(new URL(expected.origin).hostname)) return true;
-    return writtenHostNeedsIdna(rawAuthorityHost(expected.pathname));
-  }
-  return false;
 }
 
 function loadCorpus(path) {
@@ -112,7 +85,6 @@ function main() {
 
   let bothAccepted = 0;
   let bothRefused = 0;
-  const idnaRefusals = [];
   const disagreements = [];
   inputs.forEach(({ source, input }, i) => {
     const expected = nodeParse(input);
@@ -127,11 +99,7 @@ function main() {
       return;
     }
     if (actual.failure === true) {
-      if (needsIdna(input, expected)) {
-        idnaRefusals.push(`${source} ${shown} (Node: ${expected.href})`);
-      } else {
-        disagreements.push(`${source} ${shown}: module refuses, Node gives ${expected.href}`);
-      }
+      disagreements.push(`${source} ${shown}: module refuses, Node gives ${expected.href}`);
       return;
     }
     const differing = MEMBERS.filter((m) => actual[m] !== expected[m]);
@@ -143,15 +111,12 @@ function main() {
     }
   });
 
-  console.log(`refused under the IDNA rule (${idnaRefusals.length}):`);
-  for (const line of idnaRefusals) console.log(`  ${line}`);
   if (disagreements.length > 0) {
     console.log(`disagreements (${disagreements.length}):`);
     for (const line of disagreements) console.log(`  ${line}`);
   }
   console.log(`url differential: ${inputs.length} inputs compared, ${bothAccepted} agree, ` +
-              `${bothRefused} refused by both, ${idnaRefusals.length} refused under the IDNA ` +
-              `rule, ${disagreements.length} disagreements`);
+              `${bothRefused} refused by both, ${disagreements.length} disagreements`);
   process.exit(disagreements.length === 0 ? 0 : 1);
 }
 

@@ -13,6 +13,10 @@
 //   parse (default)  {"href", "origin", "protocol", "username", "password", "host", "hostname",
 //                    "port", "pathname", "search", "hash"} as the JavaScript URL getters format
 //                    them, or {"failure": true}.
+//   navigation       {"verdict": "load" | "external" | "drop"}: what the workspace window of
+//                    this build does with a top-level navigation to the URL (load it, cancel it
+//                    and hand it to the desktop, or cancel it).
+//   external         {"external": true | false}: whether the desktop may be handed the URL.
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -21,6 +25,8 @@
 #include <string_view>
 
 #include "base/url/url.hpp"
+#include "identity/identity.hpp"
+#include "workspace/navigation.hpp"
 
 namespace {
 
@@ -49,6 +55,24 @@ Json ParseMode(const std::string& input) {
   };
 }
 
+Json NavigationMode(const std::string& input) {
+  using morvane::workspace::Verdict;
+  switch (morvane::workspace::workspace_navigation(input, morvane::identity::kWorkspaceOrigin)) {
+    case Verdict::kLoad:
+      return Json{{"verdict", "load"}};
+    case Verdict::kExternal:
+      return Json{{"verdict", "external"}};
+    case Verdict::kDrop:
+      break;
+  }
+  return Json{{"verdict", "drop"}};
+}
+
+Json ExternalMode(const std::string& input) {
+  const auto url = morvane::url::parse(input);
+  return Json{{"external", url.has_value() && morvane::workspace::is_external_link(*url)}};
+}
+
 using ModeFn = Json (*)(const std::string&);
 
 struct Mode {
@@ -58,6 +82,8 @@ struct Mode {
 
 constexpr Mode kModes[] = {
     {"parse", &ParseMode},
+    {"navigation", &NavigationMode},
+    {"external", &ExternalMode},
 };
 
 int Usage() {

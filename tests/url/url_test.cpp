@@ -1,5 +1,6 @@
 #include "base/url/url.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace morvane::url {
@@ -213,9 +215,11 @@ constexpr OriginCase kOriginCases[] = {
     {"BlobOfBlobIsOpaque", "blob:blob:https://h/x", "null"},
     {"BlobOfGarbageIsOpaque", "blob:not a url", "null"},
     {"BlobWithHierarchicalPath", "blob://h/x", "null"},
-    // The inner URL is invalid whatever its host maps to, so no IDNA is needed to know the origin.
     {"BlobOfInvalidNonAsciiHost", "blob:https://\xc3\xa4 x/", "null"},
     {"BlobOfNonAsciiHostWithBadPort", "blob:https://\xc3\xa4:99999/", "null"},
+    {"BlobOfNonAsciiHost", "blob:https://ex\xc3\xa4mple.com/uuid", "https://xn--exmple-cua.com"},
+    {"BlobOfFullwidthHost", "blob:https://\xef\xbc\xa5\xef\xbc\xb8.com/uuid", "https://ex.com"},
+    {"BlobOfInvalidPunycodeHost", "blob:https://xn--a/uuid", "null"},
 };
 
 class OriginTest : public testing::TestWithParam<OriginCase> {};
@@ -317,17 +321,6 @@ constexpr RefusedCase kRefusedCases[] = {
      "b/"},
     {"ForbiddenSpaceInOpaqueHost", "foo://a b/"},
     {"ForbiddenCaretInOpaqueHost", "foo://a^b/"},
-    {"IdnaNonAsciiDomain", "https://ex\xc3\xa4mple.com/"},
-    {"IdnaPercentEncodedNonAscii", "https://ex%C3%A4mple.com/"},
-    {"IdnaFullwidthLetters", "https://\xef\xbd\x85\xef\xbd\x98.com/"},
-    {"IdnaIdeographicFullStop",
-     "https://a\xe3\x80\x82"
-     "b/"},
-    {"IdnaPunycodeLabel", "https://xn--exmple-cua.com/"},
-    {"IdnaPunycodeLabelUpperCase", "https://XN--exmple-cua.com/"},
-    {"IdnaPunycodeInnerLabel", "https://a.xn--b.c/"},
-    {"IdnaInFileHost", "file://\xc3\xa4/x"},
-    {"IdnaInsideBlob", "blob:https://ex\xc3\xa4mple.com/uuid"},
     {"Ipv4FiveParts", "http://1.2.3.4.5/"},
     {"Ipv4PartTooLarge", "http://256.0.0.1/"},
     {"Ipv4LastPartTooLarge", "http://1.2.3.256/"},
@@ -355,6 +348,192 @@ TEST_P(RefusedTest, IsAParseFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, RefusedTest, testing::ValuesIn(kRefusedCases), RowName<RefusedCase>);
+
+// --- international hosts ---------------------------------------------------------------------
+
+// Expected hosts are what Node's URL class gives (`new URL(input).hostname`); nullopt where it
+// throws.
+struct IdnaCase {
+  std::string_view name;
+  std::string_view input;
+  std::optional<std::string_view> host;
+};
+
+constexpr IdnaCase kIdnaCases[] = {
+    {"NonAsciiMappedToPunycode",
+     "https://b\xc3\xbc"
+     "cher.example/",
+     "xn--bcher-kva.example"},
+    {"UpperCaseNonAsciiLowered",
+     "https://B\xc3\x9c"
+     "CHER.example/",
+     "xn--bcher-kva.example"},
+    {"PercentEncodedNonAscii", "https://b%C3%BCcher.example/", "xn--bcher-kva.example"},
+    {"FullwidthLettersMapped", "https://\xef\xbd\x85\xef\xbd\x98.com/", "ex.com"},
+    {"FullwidthUpperCaseMapped", "https://\xef\xbc\xa5\xef\xbc\xb8.com/", "ex.com"},
+    {"IdeographicFullStopSeparates",
+     "https://a\xe3\x80\x82"
+     "b/",
+     "a.b"},
+    {"SharpSKeptNonTransitional", "https://fa\xc3\x9f.de/", "xn--fa-hia.de"},
+    {"CjkLabel", "https://\xe4\xbe\x8b\xe3\x81\x88.jp/", "xn--r8jz45g.jp"},
+    {"SoftHyphenIgnored",
+     "https://a\xc2\xad"
+     "b.example/",
+     "ab.example"},
+    {"PercentEncodedSoftHyphenIgnored", "https://a%C2%ADb.example/", "ab.example"},
+    {"ZeroWidthSpaceIgnored",
+     "https://a\xe2\x80\x8b"
+     "b.example/",
+     "ab.example"},
+    {"ByteOrderMarkIgnored", "https://%EF%BB%BFexample.com/", "example.com"},
+    {"PunycodeLabelKept", "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+    {"PunycodeLabelUpperCaseLowered", "https://XN--BCHER-KVA.example/", "xn--bcher-kva.example"},
+    {"FullwidthPunycodePrefix", "https://\xef\xbd\x98\xef\xbd\x8e--bcher-kva.example/",
+     "xn--bcher-kva.example"},
+    {"PunycodeDecodingToAcePrefix", "https://xn--xn---3ra/", "xn--xn---3ra"},
+    {"HyphensAroundNonAscii", "https://-\xc3\xa4-.example/", "xn-----via.example"},
+    {"HyphensInThirdAndFourth",
+     "https://\xc3\xa4"
+     "b--c.example/",
+     "xn--b--c-koa.example"},
+    {"LongNonAsciiLabel",
+     "https://\xc3\xa4"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/",
+     "xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-41f.example"},
+    {"EmptyLabelBesideNonAscii", "https://a..\xc3\xa4/", "a..xn--4ca"},
+    {"TrailingDotKept", "https://\xc3\xa4.example./", "xn--4ca.example."},
+    {"JoinerAfterVirama", "https://\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7/",
+     "xn--11b2ezcw70k"},
+    {"RightToLeftLabel", "https://\xd7\x90\xd7\x91.example/", "xn--4dbc.example"},
+    {"Ipv4InFullwidthDigits",
+     "http://"
+     "\xef\xbc\x90\xef\xbc\xb8\xef\xbd\x83\xef\xbc\x90\xef\xbc\x8e\xef\xbc\x90\xef\xbc\x92\xef\xbc"
+     "\x95\xef\xbc\x90\xef\xbc\x8e\xef\xbc\x90\xef\xbc\x91/",
+     "192.168.0.1"},
+    {"Ipv4InFullwidthDecimal",
+     "http://"
+     "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97\xef\xbc\x8e\xef\xbc\x90\xef\xbc\x8e\xef\xbc\x90\xef\xbc"
+     "\x8e\xef\xbc\x91/",
+     "127.0.0.1"},
+    {"FileHostMapped", "file://\xc3\xa4/x", "xn--4ca"},
+    {"FileLocalhostInFullwidth",
+     "file://"
+     "\xef\xbc\xac\xef\xbc\xaf\xef\xbc\xa3\xef\xbc\xa1\xef\xbc\xac\xef\xbc\xa8\xef\xbc\xaf\xef\xbc"
+     "\xb3\xef\xbc\xb4/x",
+     ""},
+    {"WebSocketHost",
+     "wss://b\xc3\xbc"
+     "cher.example:8443/",
+     "xn--bcher-kva.example"},
+    {"NonSpecialHostStaysOpaque",
+     "foo://b\xc3\xbc"
+     "cher.example/",
+     "b%C3%BCcher.example"},
+    {"AcePrefixAlone", "https://xn--/", std::nullopt},
+    {"AceLabelNotPunycode", "https://xn--a/", std::nullopt},
+    {"InnerAceLabelNotPunycode", "https://a.xn--b.c/", std::nullopt},
+    {"AceLabelWithNonAscii", "https://xn--\xc3\xa4/", std::nullopt},
+    {"AceLabelDecodingToUpperCase", "https://xn--7ba/", std::nullopt},
+    {"AceLabelDecodingToDisallowed", "https://xn--a-ecp.ru/", std::nullopt},
+    {"BidiRightToLeftLabelWithLatin",
+     "https://\xd7\x90"
+     "a/",
+     std::nullopt},
+    {"ZeroWidthJoinerWithoutVirama",
+     "https://a\xe2\x80\x8d"
+     "b/",
+     std::nullopt},
+    {"ZeroWidthNonJoinerWithoutContext",
+     "https://a\xe2\x80\x8c"
+     "b/",
+     std::nullopt},
+    {"FullwidthPercentMapsToForbidden",
+     "https://a\xef\xbc\x85"
+     "b/",
+     std::nullopt},
+    {"FullwidthPercentBeforeHexDigits",
+     "https://a\xef\xbc\x85"
+     "41/",
+     std::nullopt},
+    {"SmallCommercialAtMapsToForbidden",
+     "https://a\xef\xb9\xab"
+     "b/",
+     std::nullopt},
+    {"FullwidthSolidusMapsToForbidden",
+     "https://a\xef\xbc\x8f"
+     "b/",
+     std::nullopt},
+    {"ReplacementCharacter",
+     "https://a\xef\xbf\xbd"
+     "b/",
+     std::nullopt},
+    {"PercentEncodedInvalidUtf8", "https://a%FFb/", std::nullopt},
+    {"PercentEncodedTruncatedUtf8", "https://a%C3/", std::nullopt},
+    {"OnlyIgnoredCodePoints", "https://%C2%AD/", std::nullopt},
+    {"LeadingCombiningMark",
+     "https://\xcc\x81"
+     "a/",
+     std::nullopt},
+    {"DisallowedCodePoint",
+     "https://a\xe2\x92\x88"
+     "b/",
+     std::nullopt},
+    {"UnassignedCodePoint",
+     "https://a\xcd\xb8"
+     "b/",
+     std::nullopt},
+    {"Ipv4InFullwidthOutOfRange",
+     "http://"
+     "\xef\xbc\x92\xef\xbc\x95\xef\xbc\x96\xef\xbc\x8e\xef\xbc\x90\xef\xbc\x8e\xef\xbc\x90\xef\xbc"
+     "\x8e\xef\xbc\x91/",
+     std::nullopt},
+    {"FullwidthNumberEndsDomain", "http://foo.\xef\xbc\x90\xef\xbc\x99/", std::nullopt},
+};
+
+class IdnaTest : public testing::TestWithParam<IdnaCase> {};
+
+TEST_P(IdnaTest, MapsTheHostAsBrowsersDo) {
+  const IdnaCase& c = GetParam();
+  const auto url = parse(c.input);
+  if (!c.host) {
+    ASSERT_FALSE(url.has_value()) << url->href();
+    return;
+  }
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->host, *c.host);
+  // Whatever the module accepts is stored as its href, so the mapped form must read back as is.
+  const auto again = parse(url->href());
+  ASSERT_TRUE(again.has_value()) << url->href();
+  EXPECT_EQ(again->host, url->host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Url, IdnaTest, testing::ValuesIn(kIdnaCases), RowName<IdnaCase>);
+
+// Parsers run on the event loop and on workers at once, so the one UTS #46 object they share must
+// give every thread the same answers, its first use included.
+TEST(UrlIdna, SameAnswersOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::string>> wrong(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&wrong, t] {
+        for (int round = 0; round < 50; ++round) {
+          for (const IdnaCase& c : kIdnaCases) {
+            const auto url = parse(c.input);
+            std::optional<std::string> host;
+            if (url) host = url->host.value_or("");
+            if (host != c.host) wrong[static_cast<std::size_t>(t)].emplace_back(c.name);
+          }
+        }
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_THAT(wrong[static_cast<std::size_t>(t)], testing::IsEmpty()) << "thread " << t;
+  }
+}
 
 // --- round trip ---------------------------------------------------------------------------------
 
@@ -394,32 +573,6 @@ constexpr RevisionDifference kRevisionDifferences[] = {
     {"wss://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", "engines do not encode '^' in a path"},
 };
 
-// The host as written, found the crude way: after the scheme and slashes, up to the path, after
-// the last '@'. Only used to tell an IDNA refusal from any other refusal.
-std::string_view WrittenHost(std::string_view input) {
-  const auto colon = input.find(':');
-  if (colon == std::string_view::npos) return {};
-  input.remove_prefix(colon + 1);
-  while (!input.empty() && (input.front() == '/' || input.front() == '\\')) input.remove_prefix(1);
-  input = input.substr(0, input.find_first_of("/\\?#"));
-  const auto at = input.rfind('@');
-  return at == std::string_view::npos ? input : input.substr(at + 1);
-}
-
-bool NeedsIdna(std::string_view input, std::string_view expected_hostname) {
-  const std::string hostname(expected_hostname);
-  if (hostname.starts_with("xn--") || hostname.find(".xn--") != std::string::npos) return true;
-  const std::string_view written = WrittenHost(input);
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (static_cast<unsigned char>(written[i]) >= 0x80) return true;
-    if (written[i] == '%' && i + 1 < written.size() &&
-        std::string_view("89abcdefABCDEF").find(written[i + 1]) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
   const std::filesystem::path path =
       std::filesystem::path(MORVANE_SHARED_TESTDATA) / "urltestdata.json";
@@ -428,7 +581,6 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
   const auto data = nlohmann::json::parse(file);
 
   int compared = 0;
-  std::vector<std::string> idna_refusals;
   for (const auto& entry : data) {
     if (!entry.is_object() || !entry.value("base", nlohmann::json()).is_null()) continue;
     const auto input = entry.at("input").get<std::string>();
@@ -446,9 +598,7 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
       continue;
     }
     if (!url) {
-      const auto hostname = entry.at("hostname").get<std::string>();
-      EXPECT_TRUE(NeedsIdna(input, hostname)) << "refused, expected " << entry.at("href");
-      idna_refusals.push_back(input);
+      ADD_FAILURE() << "refused, expected " << entry.at("href");
       continue;
     }
     const std::string port = url->port ? std::to_string(*url->port) : "";
@@ -468,9 +618,8 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
     EXPECT_EQ(url->fragment && !url->fragment->empty() ? "#" + *url->fragment : "",
               entry.at("hash"));
   }
-  std::cout << compared << " cases compared, " << idna_refusals.size()
-            << " refused because their host needs IDNA:\n";
-  for (const auto& input : idna_refusals) std::cout << "  " << input << '\n';
+  std::cout << compared << " cases compared\n";
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Host parsing: domains, IPv4 in all the legacy numeric forms browsers accept, IPv6, and opaque
 // hosts of non-special schemes.
 
+#include <unicode/uidna.h>
+#include <unicode/utypes.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -240,6 +244,76 @@ std::expected<std::string, Refusal> ParseIpv6(std::string_view input) {
   return out;
 }
 
+// The URL Standard's UTS #46 settings: CheckBidi and CheckJoiners on, nontransitional processing
+// (so "ß" stays itself instead of becoming "ss"), and CheckHyphens, UseSTD3ASCIIRules and
+// VerifyDnsLength off, which ICU expresses by leaving UIDNA_USE_STD3_RULES unset and by the error
+// bits ignored below.
+constexpr std::uint32_t kUts46Options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                        UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                        UIDNA_NONTRANSITIONAL_TO_UNICODE;
+
+// ICU reports these whatever the options; with CheckHyphens and VerifyDnsLength off the URL
+// Standard does not count them. Every other bit, including any a later ICU adds, refuses the host.
+constexpr std::uint32_t kIgnoredUts46Errors =
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+
+// ICU documents the object as immutable and usable from several threads at once. It is never
+// closed: a worker may still be parsing while static destructors run at exit.
+const UIDNA* Uts46() {
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(kUts46Options, &status);
+    if (U_FAILURE(status)) {
+      if (opened != nullptr) uidna_close(opened);
+      return static_cast<UIDNA*>(nullptr);
+    }
+    return opened;
+  }();
+  return idna;
+}
+
+// UTS #46 ToASCII of well-formed UTF-8 text, or nullopt when the URL Standard counts it as a
+// failure. Refuses when ICU is unavailable rather than letting an unmapped name through.
+std::optional<std::string> DomainToAscii(std::string_view domain) {
+  const UIDNA* idna = Uts46();
+  constexpr auto kMaxLength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (idna == nullptr || domain.size() > kMaxLength) return std::nullopt;
+  // Mapping and Punycode can both lengthen a name, so the first guess may be too small; ICU then
+  // says how much it needs.
+  std::string out(std::max<std::size_t>(domain.size() * 2, 64), '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (out.size() > kMaxLength) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info{};
+    info.size = static_cast<std::int16_t>(sizeof(info));
+    const std::int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
+                               out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || length < 0) return std::nullopt;
+    if ((info.errors & ~kIgnoredUts46Errors) != 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return std::nullopt;
+}
+
+// Whether a label of this ASCII domain begins with "xn--"; such a label must be Punycode that
+// decodes to a valid name, which only UTS #46 processing can tell.
+bool HasAceLabel(std::string_view domain) {
+  for (std::size_t start = 0; start <= domain.size();) {
+    if (domain.substr(start).starts_with("xn--")) return true;
+    const auto dot = domain.find('.', start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
+
 std::expected<std::string, Refusal> ParseOpaqueHost(std::string_view input) {
   if (std::ranges::any_of(input, IsForbiddenHostCodePoint)) {
     return std::unexpected(Refusal::kInvalid);
@@ -272,22 +346,35 @@ std::expected<std::string, Refusal> ParseHost(std::string_view input, bool speci
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     domain.push_back(AsciiLower(c));
   }
-  // A forbidden ASCII code point survives IDNA mapping, so such a host is invalid whatever the
-  // rest of it maps to; saying so first tells a blob: URL with a broken inner URL apart from one
-  // whose inner origin needs IDNA.
+  // UTS #46 maps every ASCII code point other than A-Z to itself, so a forbidden one present now
+  // survives mapping and the host is invalid whatever the rest maps to; checking before the
+  // mapping decides the same as checking after it, without calling ICU.
   if (domain.empty() || std::ranges::any_of(domain, IsForbiddenDomainCodePoint)) {
     return std::unexpected(Refusal::kInvalid);
   }
-  // Mapping non-ASCII names (and checking Punycode labels) needs the full IDNA tables, which the
-  // program does not carry; such hosts are refused rather than guessed at.
-  if (!ascii) return std::unexpected(Refusal::kNeedsIdna);
-  for (std::size_t start = 0; start <= domain.size();) {
-    if (std::string_view(domain).substr(start).starts_with("xn--")) {
-      return std::unexpected(Refusal::kNeedsIdna);
+  // For ASCII text without an "xn--" label, UTS #46 processing (with UseSTD3ASCIIRules and
+  // VerifyDnsLength off) only lower-cases, which the loop above has done; everything else needs
+  // ICU. Pre-lowering ASCII changes nothing for ICU, since its mapping lower-cases it the same way.
+  if (!ascii || HasAceLabel(domain)) {
+    std::string well_formed;
+    if (!ascii) {
+      // Percent-decoded bytes may not be UTF-8; the URL Standard decodes them with replacement,
+      // and U+FFFD is then disallowed by UTS #46.
+      well_formed.reserve(domain.size());
+      AppendWellFormedUtf8(domain, well_formed);
+    } else {
+      well_formed = std::move(domain);
     }
-    const auto dot = domain.find('.', start);
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+    auto mapped = DomainToAscii(well_formed);
+    if (!mapped || mapped->empty()) return std::unexpected(Refusal::kInvalid);
+    // Mapping can produce a forbidden code point from one that is not, e.g. fullwidth U+FF05 to
+    // '%'. A non-ASCII byte would mean a label was left unconverted; that is never a valid name.
+    if (std::ranges::any_of(*mapped, [](char c) {
+          return IsForbiddenDomainCodePoint(c) || static_cast<unsigned char>(c) >= 0x80;
+        })) {
+      return std::unexpected(Refusal::kInvalid);
+    }
+    domain = std::move(*mapped);
   }
   if (EndsInANumber(domain)) return ParseIpv4(domain);
   return domain;

@@ -1,15 +1,13 @@
 // Absolute URL parsing and serialisation, following the WHATWG URL Standard as browsers
 // implement it, so that the program's trust decisions agree with the web view's.
 //
-// Hosts that need IDNA mapping are refused: a domain that contains a non-ASCII code point after
-// percent-decoding, or a label starting with "xn--", is a parse failure. Doing otherwise would
-// need the full UTS #46 tables; guessing instead could make two different hosts compare equal or
-// let a look-alike host through. A URL the program cannot parse is never trusted, never loaded and
-// never handed to the system, so refusing fails closed. ASCII domains are lower-cased and must
-// not contain forbidden domain code points. A blob: URL whose inner http(s) URL is refused for
-// this reason is refused too, since its origin could not be computed.
+// Domains go through the URL Standard's "domain to ASCII" (UTS #46 processing by ICU, see
+// host.cpp), so an international name compares equal to its Punycode form exactly when a browser
+// says they are the same host. When ICU cannot be set up, every host that needs that processing
+// is refused: a URL the program cannot parse is never trusted, never loaded and never handed to
+// the system, so refusing fails closed.
 //
-// No other input that browsers accept is refused on purpose.
+// No input that browsers accept is refused on purpose.
 //
 // There is never a base URL: relative references are failures. Invalid UTF-8 in the input is
 // replaced by U+FFFD, as a browser does when it decodes the same bytes into a string.
@@ -28,31 +26,9 @@
 #include "base/url/url_internal.hpp"
 
 namespace morvane::url {
-namespace {
 
-using detail::AppendPercentEncoded;
-using detail::AsciiLower;
-using detail::IsAsciiAlpha;
-using detail::IsAsciiDigit;
-using detail::Refusal;
+namespace detail {
 
-std::optional<std::uint16_t> DefaultPort(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
-}
-
-bool IsSpecialScheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
-}
-
-bool IsC0ControlOrSpace(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// Appends `input` to `out`, replacing each maximal invalid UTF-8 subsequence by U+FFFD.
 void AppendWellFormedUtf8(std::string_view input, std::string& out) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::size_t i = 0;
@@ -93,6 +69,33 @@ void AppendWellFormedUtf8(std::string_view input, std::string& out) {
     }
     i = j;
   }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::AppendPercentEncoded;
+using detail::AppendWellFormedUtf8;
+using detail::AsciiLower;
+using detail::IsAsciiAlpha;
+using detail::IsAsciiDigit;
+using detail::Refusal;
+
+std::optional<std::uint16_t> DefaultPort(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+bool IsSpecialScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
+
+bool IsC0ControlOrSpace(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
 }
 
 // Strips leading and trailing C0 controls and spaces, drops every tab and newline, and makes the
@@ -191,7 +194,6 @@ class Parser {
  public:
   explicit Parser(std::string_view input) : input_(input) {}
 
-  // On failure, url() still holds what was parsed so far (the scheme in particular).
   std::expected<void, Refusal> Run();
   Url& url() { return url_; }
 
@@ -226,17 +228,9 @@ class Parser {
     out.append(input_, static_cast<std::size_t>(p), run);
     p += static_cast<std::ptrdiff_t>(run) - 1;
   }
-  // Stores a parsed host. A host that needs IDNA does not end the parse: the rest of the URL may
-  // still be invalid, and then the URL is invalid for the same reason a browser finds, which
-  // matters when it is the inner URL of a blob: URL.
   bool SetHost(std::expected<std::string, Refusal> host) {
-    if (host) {
-      url_.host = std::move(*host);
-      return true;
-    }
-    if (host.error() != Refusal::kNeedsIdna) return false;
-    needs_idna_ = true;
-    url_.host = std::string("xn--");  // stands in for the mapped name; never returned
+    if (!host) return false;
+    url_.host = std::move(*host);
     return true;
   }
   std::uint8_t SlashDelimiters() const { return special_ ? kSlash | kBackslash : kSlash; }
@@ -247,7 +241,6 @@ class Parser {
   std::string_view input_;
   Url url_;
   bool special_ = false;
-  bool needs_idna_ = false;
 };
 
 void Parser::ShortenPath() {
@@ -260,7 +253,7 @@ void Parser::ShortenPath() {
 }
 
 std::expected<void, Refusal> Parser::Run() {
-  const auto fail = [](Refusal why = Refusal::kInvalid) { return std::unexpected(why); };
+  const auto fail = [] { return std::unexpected(Refusal::kInvalid); };
   State state = State::kSchemeStart;
   std::string buffer;
   bool at_sign_seen = false;
@@ -507,22 +500,7 @@ std::expected<void, Refusal> Parser::Run() {
     if (p >= end) break;
     ++p;
   }
-  if (needs_idna_) return fail(Refusal::kNeedsIdna);
   return {};
-}
-
-std::expected<Url, Refusal> ParseWithReason(std::string_view input) {
-  std::string storage;
-  Parser parser(CleanInput(input, storage));
-  if (auto done = parser.Run(); !done) {
-    const std::string& scheme = parser.url().scheme;
-    // The caller only needs to know about an IDNA refusal when it decides a blob: origin.
-    if (done.error() == Refusal::kNeedsIdna && (scheme == "http" || scheme == "https")) {
-      return std::unexpected(Refusal::kNeedsIdna);
-    }
-    return std::unexpected(Refusal::kInvalid);
-  }
-  return std::move(parser.url());
 }
 
 }  // namespace
@@ -585,15 +563,10 @@ std::string Url::origin() const {
 }
 
 std::expected<Url, ParseFailure> parse(std::string_view input) {
-  auto url = ParseWithReason(input);
-  if (!url) return std::unexpected(ParseFailure::kInvalid);
-  if (url->scheme == "blob") {
-    const auto inner = ParseWithReason(url->path);
-    if (!inner && inner.error() == Refusal::kNeedsIdna) {
-      return std::unexpected(ParseFailure::kInvalid);
-    }
-  }
-  return std::move(*url);
+  std::string storage;
+  Parser parser(CleanInput(input, storage));
+  if (!parser.Run()) return std::unexpected(ParseFailure::kInvalid);
+  return std::move(parser.url());
 }
 
 }  // namespace morvane::url

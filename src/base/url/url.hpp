@@ -1,7 +1,7 @@
 // WHATWG URL parsing for absolute URLs, and origin serialisation.
 //
 // Every trust rule of the program compares URLs, so they are compared as a conforming browser
-// parses them, never as raw text. Hosts that need IDNA mapping are handled as documented in
+// parses them, never as raw text. International domain names are mapped as documented in
 // url.cpp's header comment.
 #pragma once
 

@@ -9,10 +9,9 @@
 
 namespace morvane::url::detail {
 
-// Why a parse was refused. Only the parser itself needs to tell the IDNA refusal apart: a blob:
-// URL whose inner URL is refused for IDNA would otherwise get an origin that differs from the
-// browser's, so it is refused as well.
-enum class Refusal : std::uint8_t { kInvalid, kNeedsIdna };
+// Why a parse was refused. Every refusal is an invalid URL; the type stays distinct so that a
+// reason can be added without touching each failing return.
+enum class Refusal : std::uint8_t { kInvalid };
 
 // One bit per percent-encode set; each set is a superset of the one before it except that
 // fragment and query branch off the C0 control set independently.
@@ -75,6 +74,10 @@ constexpr unsigned HexValue(char c) {
   if (IsAsciiDigit(c)) return static_cast<unsigned>(c - '0');
   return static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
 }
+
+// Appends `input` to `out`, replacing each maximal invalid UTF-8 subsequence by U+FFFD, as a
+// browser does when it decodes the same bytes.
+void AppendWellFormedUtf8(std::string_view input, std::string& out);
 
 // Parses the text between the authority and the path into its serialised form: a lower-cased
 // domain, a dotted IPv4 address, a bracketed IPv6 address, or (for non-special schemes) an opaque

@@ -13,8 +13,6 @@ namespace morvane::gtk {
 inline constexpr std::string_view kAssetScheme = "morvane";
 // The host the page is loaded under; the scheme serves any host the same way.
 inline constexpr std::string_view kAssetLoadHost = "localhost";
-// The one host under which plain http would count as the local page.
-inline constexpr std::string_view kAssetHttpHost = "morvane.localhost";
 
 // Registers the scheme, as secure, with `context`. `policy` is the page's policy; the script
 // hash made at build time is added to its script-src.

@@ -12,10 +12,19 @@ std::optional<InvokeMessage> decode_invoke(WebKitUserMessage* message) {
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kInvokeType))) {
     return std::nullopt;
   }
-  const char* name = nullptr;
-  const char* args = nullptr;
-  g_variant_get(parameters, "(&s&s)", &name, &args);
-  return InvokeMessage{name, args};
+  const auto bytes = [&](gsize index) {
+    GVariant* child = g_variant_get_child_value(parameters, index);
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(child, &length, 1));
+    std::string copy(data != nullptr ? data : "", data != nullptr ? length : 0);
+    g_variant_unref(child);
+    return copy;
+  };
+  InvokeMessage call{bytes(0), bytes(1), {}};
+  const char* url = nullptr;
+  g_variant_get_child(parameters, 2, "&s", &url);
+  call.page_url = url != nullptr ? url : "";
+  return call;
 }
 
 void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {

@@ -11,8 +11,9 @@
 namespace morvane::gtk {
 
 struct InvokeMessage {
-  std::string name;
-  std::string args_json;
+  std::string name;       // bytes as sent, a NUL included
+  std::string args_json;  // bytes as sent
+  std::string page_url;   // the calling document's URL; "" when it is no longer the current one
 };
 
 // The call an invoke message carries; nothing when the message is not one.

@@ -21,7 +21,13 @@ std::string extension_directory() {
 
 }  // namespace
 
-GtkDesktopApp::GtkDesktopApp() : assets_{std::string(kAssetScheme), std::string(kAssetHttpHost)} {
+GtkDesktopApp::GtkDesktopApp()
+    : prompt_([this](std::string_view label) -> GtkWindow* {
+        std::lock_guard lock(windows_mutex_);
+        const auto found = windows_.find(label);
+        return found == windows_.end() ? nullptr : found->second->gtk_window();
+      }),
+      assets_{{{std::string(kAssetScheme), std::nullopt}}} {
   claim_ui_thread();
 }
 
@@ -55,8 +61,8 @@ std::shared_ptr<WebWindow> GtkDesktopApp::create_window(const platform::WindowSp
                          [this](WebWindow& caller, WebKitUserMessage* message) {
                            handle_bridge_message(caller, message);
                          }};
-  auto created =
-      std::make_shared<WebWindow>(application_, spec, page_url(spec.content), std::move(hooks));
+  auto created = std::make_shared<WebWindow>(application_, *this, spec, page_url(spec.content),
+                                             std::move(hooks));
   std::lock_guard lock(windows_mutex_);
   windows_[spec.label] = created;
   return created;
@@ -81,10 +87,12 @@ void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* 
   if (decoded) {
     call.name = std::move(decoded->name);
     call.args_json = std::move(decoded->args_json);
+    call.page_url = std::move(decoded->page_url);
   }
   call.window = window(caller.label());
-  call.page_url = caller.current_url().value_or("");
-  // Only the top-level document has the bridge object; see the web-process half.
+  // Only the top-level document has the bridge object (see the web-process half), so every call
+  // arrives through it; a same-origin frame that reaches it through its parent calls as the
+  // parent document.
   call.top_level_document = true;
   call.respond = [held](platform::Reply reply) {
     if (on_ui_thread()) return send_reply(held.get(), reply);

@@ -15,6 +15,7 @@
 #include "platform/gtk/default_handler_opener.hpp"
 #include "platform/gtk/executor.hpp"
 #include "platform/gtk/notifier.hpp"
+#include "platform/gtk/permission_prompt.hpp"
 #include "platform/gtk/shortcut.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -39,6 +40,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::Paths& paths() override { return *paths_; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut_; }
   platform::Tray& tray() override { return *tray_; }
+  platform::PermissionPrompt& permission_prompt() override { return prompt_; }
   platform::Executor& executor() override { return executor_; }
   const platform::Clock& clock() const override { return clock_; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
@@ -84,6 +86,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   std::unique_ptr<XdgPaths> paths_;
   KeybinderShortcut shortcut_;
   std::unique_ptr<IndicatorTray> tray_;
+  DialogPermissionPrompt prompt_;
   PoolExecutor executor_;
   SystemClock clock_;
   platform::AssetOrigin assets_;

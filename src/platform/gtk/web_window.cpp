@@ -1,5 +1,7 @@
 #include "platform/gtk/web_window.hpp"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "platform/gtk/embedded_assets.hpp"
@@ -23,9 +25,9 @@ GdkPixbuf* window_icon() {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& spec,
-                     const std::string& url, Hooks hooks)
-    : label_(spec.label), spec_(spec), hooks_(std::move(hooks)) {
+WebWindow::WebWindow(GtkApplication* application, platform::App& app,
+                     const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
+    : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)), home_url_(url) {
   assert_ui_thread();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (spec.initialization_script) {
@@ -59,12 +61,19 @@ WebWindow::WebWindow(GtkApplication* application, const platform::WindowSpec& sp
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  // WebKit makes its view a drop target for links and files; a drop would navigate the page.
+  if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
 
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_widget_show_all(window_);
 }
 
 WebWindow::~WebWindow() {
+  if (pending_reload_ != 0) g_source_remove(pending_reload_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -77,6 +86,98 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return from_c(TRUE, [&] {
     return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
   });
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      owner->provisional_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      owner->provisional_ = false;
+      const char* uri = webkit_web_view_get_uri(view);
+      owner->committed_url_ = uri != nullptr ? uri : "";
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Outside a provisional load the URI changes only within the committed document (history
+  // state, fragments) or back to it when a provisional load fails.
+  if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
+  owner->provisional_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!owner->committed_url_.empty() && uri != nullptr) owner->committed_url_ = uri;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  using platform::PermissionKind;
+  auto kind = PermissionKind::kOther;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    kind = audio && video ? PermissionKind::kMicrophoneAndCamera
+           : video        ? PermissionKind::kCamera
+           : audio        ? PermissionKind::kMicrophone
+                          : PermissionKind::kOther;
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kNotifications;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kLocation;
+  }
+  if (!owner->spec_.on_permission_request) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  // The request waits for its answer, which may come after the user has thought about it; until
+  // then it is held here. An answer that never comes is a refusal when the request is dropped.
+  g_object_ref(request);
+  auto settle = std::make_shared<std::atomic<bool>>(false);
+  platform::PermissionAnswer answer = [request, settle](bool granted) {
+    if (settle->exchange(true)) return;
+    post_to_ui([request, granted] {
+      if (granted) {
+        webkit_permission_request_allow(request);
+      } else {
+        webkit_permission_request_deny(request);
+      }
+      g_object_unref(request);
+    });
+  };
+  const bool asked = from_c(false, [&] {
+    owner->spec_.on_permission_request(owner->app_, kind, owner->committed_url_, answer);
+    return true;
+  });
+  if (!asked) answer(false);
+  return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // The program never ends a web process itself; any end leaves a blank window until the page
+  // is loaded again. A page that keeps crashing its process is reloaded ever more slowly.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || owner->pending_reload_ != 0) return;
+  const auto delay = owner->crash_backoff_.next(base::RestartBackoff::Clock::now());
+  owner->pending_reload_ = g_timeout_add(
+      static_cast<guint>(delay.count()),
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<WebWindow*>(data);
+        window->pending_reload_ = 0;
+        if (window->view_ != nullptr) {
+          webkit_web_view_load_uri(window->view_, window->home_url_.c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      owner);
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
@@ -96,7 +197,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr || !from_c(false, [&] { return owner->spec_.allow_navigation(target); })) {
+  if (target == nullptr ||
+      !from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, target); })) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -107,7 +209,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (owner->spec_.on_new_window && target != nullptr) {
-    from_c([&] { owner->spec_.on_new_window(target); });
+    from_c([&] { owner->spec_.on_new_window(owner->app_, target); });
   }
   return nullptr;  // no page ever gets a window of its own
 }
@@ -122,9 +224,12 @@ std::expected<void, platform::Error> WebWindow::with_window(const std::function<
 
 std::expected<std::string, platform::Error> WebWindow::current_url() {
   return run_on_ui([&]() -> std::expected<std::string, platform::Error> {
-    const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-    if (uri == nullptr) return std::unexpected(platform::Error{"no page"});
-    return std::string(uri);
+    if (view_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
+    if (committed_url_.empty()) {
+      return std::unexpected(
+          platform::Error{"no page committed yet", platform::ErrorKind::kNotFound});
+    }
+    return committed_url_;
   });
 }
 

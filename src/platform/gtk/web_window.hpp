@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/restart_backoff.hpp"
+#include "platform/app.hpp"
 #include "platform/window.hpp"
 
 namespace morvane::gtk {
@@ -22,9 +24,10 @@ class WebWindow final : public platform::Window {
     std::function<void(WebWindow&, WebKitUserMessage*)> on_bridge_message;
   };
 
-  // Event-loop thread only.
-  WebWindow(GtkApplication* application, const platform::WindowSpec& spec, const std::string& url,
-            Hooks hooks);
+  // Event-loop thread only. `app` is handed to the spec's navigation and new-window rules and
+  // must outlive the window.
+  WebWindow(GtkApplication* application, platform::App& app, const platform::WindowSpec& spec,
+            const std::string& url, Hooks hooks);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -41,20 +44,39 @@ class WebWindow final : public platform::Window {
   // The web view itself, for tools that drive the real window from outside the program (the
   // benchmark and test hosts); null once the window is destroyed. Threads: event-loop thread.
   [[nodiscard]] WebKitWebView* web_view() const { return view_; }
+  // The top-level GTK window; null once destroyed. Threads: event-loop thread.
+  [[nodiscard]] GtkWindow* gtk_window() const {
+    return window_ != nullptr ? GTK_WINDOW(window_) : nullptr;
+  }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
 
+  platform::App& app_;
   const std::string label_;
   const platform::WindowSpec spec_;
   Hooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view_ = nullptr;
+  // The URL of the document the view has committed to, which is what its pages' calls come
+  // from. The view's own URI already names the next page while a load is provisional.
+  std::string committed_url_;
+  // The page the window was built with; it is shown again when the web process dies.
+  const std::string home_url_;
+  base::RestartBackoff crash_backoff_;
+  guint pending_reload_ = 0;
+  bool provisional_ = false;
 };
 
 }  // namespace morvane::gtk

@@ -6,11 +6,11 @@ namespace morvane::platform {
 class App;
 }
 
-namespace morvane::app {
+namespace morvane::workspace {
 
 // The workspace window, or the settings window while no workspace window exists.
 void show_workspace(platform::App& app);
 // The settings window, when it exists.
 void show_desktop(platform::App& app);
 
-}  // namespace morvane::app
+}  // namespace morvane::workspace

@@ -1,9 +1,9 @@
-#include "app/window_helpers.hpp"
+#include "workspace/show.hpp"
 
 #include "identity/identity.hpp"
 #include "platform/app.hpp"
 
-namespace morvane::app {
+namespace morvane::workspace {
 namespace {
 
 void bring_forward(platform::Window& window) {
@@ -22,4 +22,4 @@ void show_desktop(platform::App& app) {
   if (auto desktop = app.window(identity::kDesktopLabel)) bring_forward(*desktop);
 }
 
-}  // namespace morvane::app
+}  // namespace morvane::workspace

@@ -1,0 +1,48 @@
+#include "controls/workspace_commands.hpp"
+
+#include "controls/messages.hpp"
+#include "controls/origin_gate.hpp"
+#include "identity/identity.hpp"
+#include "workspace/show.hpp"
+#include "workspace/window.hpp"
+
+namespace morvane::controls {
+namespace {
+
+CommandResult open_after_gate(platform::App& app) {
+  if (app.window(identity::kWorkspaceLabel)) {
+    workspace::show_workspace(app);
+    return nullptr;
+  }
+  if (app.build_window(workspace::workspace_window_spec())) return nullptr;
+  // Two opens may overlap; the one that lost the race finds the other's window and is done.
+  if (app.window(identity::kWorkspaceLabel)) {
+    workspace::show_workspace(app);
+    return nullptr;
+  }
+  return std::unexpected(std::string(kWorkspaceCouldNotOpen));
+}
+
+}  // namespace
+
+CommandResult open_workspace(platform::App& app, platform::Window& caller) {
+  if (auto allowed = require_local_origin(app, caller); !allowed) {
+    return std::unexpected(allowed.error());
+  }
+  return open_after_gate(app);
+}
+
+CommandResult reconnect_workspace(platform::App& app, platform::Window& caller) {
+  if (auto allowed = require_local_origin(app, caller); !allowed) {
+    return std::unexpected(allowed.error());
+  }
+  const auto window = app.window(identity::kWorkspaceLabel);
+  if (!window) return open_after_gate(app);
+  if (!window->navigate(workspace::workspace_home())) {
+    return std::unexpected(std::string(kWorkspaceCouldNotReconnect));
+  }
+  workspace::show_workspace(app);
+  return nullptr;
+}
+
+}  // namespace morvane::controls

@@ -1,0 +1,35 @@
+// Where a URL may go: loaded in the window, handed to the desktop's default handler, or dropped.
+// The verdicts are pure functions of the URL; `carry_out` performs the one effect they ask for.
+#pragma once
+
+#include <string_view>
+
+#include "base/url/url.hpp"
+#include "platform/app.hpp"
+
+namespace morvane::workspace {
+
+enum class Verdict {
+  kLoad,      // the navigation proceeds in the window
+  kExternal,  // cancelled in the window, handed to the desktop's default handler
+  kDrop,      // cancelled, opened nowhere
+};
+
+// Whether `url` may be handed to the desktop: https without credentials, a plain telephone
+// number, or a single plain mail address.
+[[nodiscard]] bool is_external_link(const url::Url& url);
+
+// Outside the window's own pages: external when the link passes, dropped otherwise (an
+// unparsable URL included).
+[[nodiscard]] Verdict outside_link(std::string_view url);
+
+// A top-level navigation of the workspace window: pages of `workspace_origin` (an ASCII origin
+// serialisation, default port only, no credentials) load; everything else is an outside link.
+[[nodiscard]] Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin);
+
+// Hands an external URL to the desktop (its result ignored: a link the desktop cannot open is
+// still cancelled in the window) and answers whether the window may load it.
+// Threads: whichever delivers the web view's decision; it waits for nothing but the opener.
+[[nodiscard]] bool carry_out(platform::App& app, std::string_view url, Verdict verdict);
+
+}  // namespace morvane::workspace

@@ -1,0 +1,47 @@
+#include "workspace/window.hpp"
+
+#include <memory>
+
+#include "base/url/url.hpp"
+#include "identity/identity.hpp"
+#include "workspace/navigation.hpp"
+#include "workspace/permissions.hpp"
+
+namespace morvane::workspace {
+
+std::string workspace_home() {
+  // The origin parsed as a URL, so its root path is written the way every URL of it compares.
+  const auto parsed = url::parse(identity::kWorkspaceOrigin);
+  return parsed ? parsed->href() : std::string(identity::kWorkspaceOrigin) + "/";
+}
+
+platform::WindowSpec workspace_window_spec() {
+  platform::WindowSpec spec;
+  spec.label = identity::kWorkspaceLabel;
+  spec.content = {platform::ContentKind::kRemote, workspace_home()};
+  spec.title = "Morvane";
+  spec.width = 1280;
+  spec.height = 820;
+  spec.min_width = 850;
+  spec.min_height = 600;
+  spec.initialization_script = std::string(kLookupShortcutScript);
+  spec.allow_navigation = [](platform::App& app, std::string_view url) {
+    return carry_out(app, url, workspace_navigation(url, identity::kWorkspaceOrigin));
+  };
+  // The answers live as long as the window, which lives until the program ends.
+  auto answers = std::make_shared<PermissionMemory>();
+  spec.on_permission_request = [answers](platform::App& app, platform::PermissionKind kind,
+                                         std::string_view page_url,
+                                         platform::PermissionAnswer answer) {
+    decide_permission(app, *answers, identity::kWorkspaceOrigin, identity::kWorkspaceLabel, kind,
+                      page_url, std::move(answer));
+  };
+  spec.on_new_window = [](platform::App& app, std::string_view url) {
+    // Even a page of the workspace itself asking for a window goes to the browser: the program
+    // never opens a second workspace window.
+    (void)carry_out(app, url, outside_link(url));
+  };
+  return spec;
+}
+
+}  // namespace morvane::workspace

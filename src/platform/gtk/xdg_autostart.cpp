@@ -3,33 +3,27 @@
 #include <glib.h>
 
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.hpp"
-#include "platform/gtk/executable_path.hpp"
+#include "platform/gtk/desktop_entry.hpp"
 #include "platform/gtk/glib_error.hpp"
 
 namespace morvane::gtk {
 
 using platform::Error;
+using platform::ErrorKind;
 
 namespace {
 
-// Desktop entry Exec values quote arguments holding anything but plain path characters.
-std::string exec_argument(const std::string& argument) {
-  if (argument.find_first_not_of(
-          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-      std::string::npos) {
-    return argument;
-  }
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+// What the kernel appends to /proc/self/exe once the program's file was deleted or replaced (as
+// an update does) while the program runs.
+constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 }  // namespace
+
+XdgAutostart::XdgAutostart(std::function<std::filesystem::path()> program)
+    : program_(std::move(program)) {}
 
 void XdgAutostart::configure(platform::LaunchAtStartupSettings settings) {
   settings_ = std::move(settings);
@@ -44,14 +38,27 @@ std::expected<std::filesystem::path, Error> XdgAutostart::entry_path() const {
 std::expected<void, Error> XdgAutostart::enable() {
   const auto path = entry_path();
   if (!path) return std::unexpected(path.error());
-  const auto program = executable_path().string();
+  const auto program = program_().string();
   if (program.empty()) return std::unexpected(Error{"executable path unknown"});
-  std::string exec = exec_argument(program);
-  for (const auto& argument : settings_.args) exec += " " + exec_argument(argument);
-  const std::string entry = "[Desktop Entry]\nType=Application\nName=" + settings_.app_name +
-                            "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
-  if (!base::replace_file(*path, entry))
+  // That name is no file at all: an entry starting it would fail at every sign-in.
+  if (program.ends_with(kDeletedSuffix)) {
+    return std::unexpected(Error{"executable replaced while running: " + program});
+  }
+  // Desktops read entries as UTF-8 and refuse a value that is not.
+  if (g_utf8_validate(program.data(), static_cast<gssize>(program.size()), nullptr) == 0) {
+    return std::unexpected(Error{"executable path is not UTF-8"});
+  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), settings_.args.begin(), settings_.args.end());
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=" + desktop_entry_value(settings_.app_name) +
+      "\nExec=" + desktop_entry_exec(argv) + "\nX-GNOME-Autostart-enabled=true\n";
+  if (const auto written = base::replace_file(*path, entry); !written) {
+    if (written.error() == base::FileWriteError::kReadOnly) {
+      return std::unexpected(Error{"autostart entry is read-only", ErrorKind::kAccessDenied});
+    }
     return std::unexpected(Error{"autostart entry not written"});
+  }
   return {};
 }
 

@@ -71,11 +71,13 @@ TEST_F(Autostart, EntryFollowsTheSwitchAndTheDesktopsOwnOffFlags) {
   EXPECT_EQ(running.is_enabled(), false);
   ASSERT_TRUE(running.enable());
   EXPECT_EQ(running.is_enabled(), true);
-  write_file(entry(), "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n");
+  write_file(entry(), "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n");
   EXPECT_EQ(running.is_enabled(), false);
 
   write_file(entry(), "not a desktop entry");
-  EXPECT_FALSE(running.is_enabled().has_value()) << "an unreadable entry is a failed query";
+  EXPECT_EQ(running.is_enabled(), false) << "an unreadable entry starts nothing";
+  ASSERT_TRUE(running.enable()) << "and is replaced";
+  EXPECT_EQ(running.is_enabled(), true);
 
   ASSERT_TRUE(running.disable());
   EXPECT_FALSE(fs::exists(entry()));
@@ -227,6 +229,61 @@ TEST_F(Autostart, EnableKeepsTheUsersLinksModesAndProtections) {
       EXPECT_TRUE(enabled) << row.name;
     }
     EXPECT_EQ(folder_listing(config_home()), row.after) << row.name;
+  }
+}
+
+// The status query reads whatever stands at the entry's path, and changes none of it.
+TEST_F(Autostart, StatusReadsOnlyADesktopEntryInAFile) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& entry)> make;
+    std::expected<bool, ErrorKind> expected;
+  };
+  const auto text = [](std::string_view content) {
+    return [content](const fs::path& entry) { write_file(entry, content); };
+  };
+  std::string garbage;
+  for (int byte = 0; byte < 256; ++byte) garbage += static_cast<char>(byte);
+  const std::string huge = std::string(kEntry) + std::string(1 << 20, '#');
+  const Row rows[] = {
+      {"missing", [](const fs::path&) {}, false},
+      {"the program's entry", text(kEntry), true},
+      {"marked hidden", text(std::string(kEntry) + "Hidden=true\n"), false},
+      {"switched off", text("[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n"), false},
+      {"binary garbage", text(garbage), false},
+      {"text that is no key file", text("not a desktop entry"), false},
+      {"no Exec", text("[Desktop Entry]\nType=Application\nName=Morvane\n"), false},
+      {"another group only", text("[Other]\nExec=x\n"), false},
+      {"far too large", text(huge), false},
+      {"link to an entry",
+       [](const fs::path& entry) {
+         write_file(entry.parent_path() / "elsewhere", kEntry);
+         fs::create_symlink("elsewhere", entry);
+       },
+       true},
+      {"dangling link", [](const fs::path& entry) { fs::create_symlink("missing", entry); }, false},
+      // Read the ordinary way, a pipe without a writer would block the query for ever.
+      {"pipe", [](const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+       std::unexpected(ErrorKind::kFailed)},
+      {"folder", [](const fs::path& entry) { fs::create_directory(entry); },
+       std::unexpected(ErrorKind::kFailed)},
+      {"link to an endless device",
+       [](const fs::path& entry) { fs::create_symlink("/dev/zero", entry); },
+       std::unexpected(ErrorKind::kFailed)},
+  };
+  for (const auto& row : rows) {
+    reset();
+    fs::create_directories(entry().parent_path());
+    row.make(entry());
+    const auto before = folder_listing(config_home());
+    const auto enabled = autostart.is_enabled();
+    if (row.expected) {
+      EXPECT_EQ(enabled, *row.expected) << row.name;
+    } else {
+      ASSERT_FALSE(enabled) << row.name;
+      EXPECT_EQ(enabled.error().kind, row.expected.error()) << row.name;
+    }
+    EXPECT_EQ(folder_listing(config_home()), before) << row.name;
   }
 }
 

@@ -22,6 +22,8 @@ class XdgAutostart final : public platform::LaunchAtStartup {
   // entry keeps its mode, and an entry without its owner's write bit is a failure (kAccessDenied).
   [[nodiscard]] std::expected<void, platform::Error> enable() override;
   [[nodiscard]] std::expected<void, platform::Error> disable() override;
+  // An entry that is not a readable desktop entry registers nothing: false. Something other than
+  // a regular file there is a failure, found without waiting on it.
   [[nodiscard]] std::expected<bool, platform::Error> is_enabled() override;
 
  private:

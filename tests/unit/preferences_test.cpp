@@ -263,6 +263,23 @@ TEST_F(PreferencesStore, SaveHonoursTheUsersFile) {
   }
 }
 
+// A save killed between writing its temporary file and renaming it leaves that file for good;
+// the next save removes it, and only it.
+TEST_F(PreferencesStore, SaveRemovesTheTemporaryFileOfAKilledSave) {
+  fs::create_directories(*app.path_service.dir);
+  const auto& d = *app.path_service.dir;
+  write_file(d / ".preferences.json.Ab3xY9", R"({"notifications":)");
+  write_file(d / ".preferences.json.Ab3xY", "mine");
+  write_file(d / ".preferences.json.Ab3xY9.bak", "mine");
+  fs::create_directory(d / ".preferences.json.Dir123");
+
+  ASSERT_TRUE(save_preferences(app, true));
+  EXPECT_EQ(names_in(d),
+            (std::vector<std::string>{".preferences.json.Ab3xY", ".preferences.json.Ab3xY9.bak",
+                                      ".preferences.json.Dir123", "preferences.json"}));
+  EXPECT_EQ(read_file(file()), R"({"notifications":true})");
+}
+
 TEST_F(PreferencesStore, UnresolvableFolderIsReportedAsSuch) {
   app.path_service.dir.reset();
   EXPECT_EQ(save_preferences(app, true).error(), "Settings directory unavailable");

@@ -13,10 +13,12 @@ packages=(
   clang-16 libclang-rt-16-dev
   # the Linux backend
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
-  libnotify-dev
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus
   python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core x11-utils
+  # the demo workspace: a private network and mount namespace, a throwaway TLS authority, and
+  # the clients that show it is trusted (curl, WebKit through PyGObject, GIO's link hand-off)
+  util-linux mount iproute2 openssl ca-certificates curl gir1.2-webkit2-4.1 libglib2.0-bin
 )
 # Node.js is the URL oracle and runs the page tests; keep a newer one when the machine has it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -9,6 +9,7 @@
 #include "controls/commands.hpp"
 #include "controls/preferences.hpp"
 #include "identity/identity.hpp"
+#include "reminders/task.hpp"
 #include "state/desktop_state.hpp"
 #include "workspace/show.hpp"
 
@@ -18,7 +19,8 @@ using workspace::show_desktop;
 using workspace::show_workspace;
 
 std::span<const BackgroundTask> background_tasks() {
-  return {};
+  static const BackgroundTask tasks[] = {&reminders::start_reminder_task};
+  return tasks;
 }
 
 std::expected<void, platform::Error> setup(platform::App& app,

@@ -9,6 +9,7 @@
 #include "base/json_strict.hpp"
 #include "controls/command_args.hpp"
 #include "controls/messages.hpp"
+#include "controls/reminder_commands.hpp"
 #include "controls/startup_command.hpp"
 #include "controls/status_commands.hpp"
 #include "controls/workspace_commands.hpp"
@@ -38,6 +39,17 @@ std::optional<CommandBody> bind_reconnect_workspace(const nlohmann::json&) {
   return CommandBody(&reconnect_workspace);
 }
 
+std::optional<CommandBody> bind_sync_reminders(const nlohmann::json& args) {
+  const auto identity = args.find("identity");
+  const auto rows = args.find("rows");
+  if (identity == args.end() || !identity->is_string() || rows == args.end()) return std::nullopt;
+  auto reminders = reminder_rows(*rows);
+  if (!reminders) return std::nullopt;
+  return CommandBody(
+      [identity = identity->get<std::string>(), reminders = std::move(*reminders)](
+          App& app, Window& caller) { return sync_reminders(app, caller, identity, reminders); });
+}
+
 std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
   const auto enabled = bool_arg(args, "enabled");
   if (!enabled) return std::nullopt;
@@ -54,7 +66,7 @@ constexpr std::array kCommands{
     CommandEntry{"reconnect_workspace", RunMode::kAsync, &bind_reconnect_workspace},
     CommandEntry{"set_notifications", RunMode::kInline, &bind_set_notifications},
     CommandEntry{"set_startup", RunMode::kInline, &bind_set_startup},
-    CommandEntry{"sync_reminders", RunMode::kInline, nullptr},
+    CommandEntry{"sync_reminders", RunMode::kInline, &bind_sync_reminders},
 };
 
 // The page's answer, given once: a second answer to the same call is dropped, so an exception

@@ -36,4 +36,8 @@ inline constexpr std::string_view kWorkspaceCouldNotOpen =
     "Workspace could not open. Retry from desktop settings.";
 inline constexpr std::string_view kWorkspaceCouldNotReconnect = "Workspace could not reconnect";
 
+// sync_reminders
+inline constexpr std::string_view kUntrustedReminderSource = "Untrusted reminder source";
+inline constexpr std::string_view kInvalidReminderData = "Invalid reminder data";
+
 }  // namespace morvane::controls

@@ -26,6 +26,8 @@ class Window {
   // The URL of the page the web view shows now, or an error when it cannot answer.
   // Threads (this and the four below): any; from a worker it waits for the event loop.
   [[nodiscard]] virtual std::expected<std::string, Error> current_url() = 0;
+  // show() and focus() both restore a minimised window, deliberately: bringing a window forward
+  // must be something the user sees.
   [[nodiscard]] virtual std::expected<void, Error> show() = 0;
   [[nodiscard]] virtual std::expected<void, Error> hide() = 0;
   [[nodiscard]] virtual std::expected<void, Error> focus() = 0;

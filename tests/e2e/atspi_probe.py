@@ -6,7 +6,8 @@ through several sessions.
 
   atspi_probe.py snapshot PID          the windows and page elements of process PID
   atspi_probe.py act PID ELEMENT ACTION  runs the named action (press, check, click)
-                                        of the page element whose DOM id is ELEMENT
+                                        of the page element whose DOM id is ELEMENT; the
+                                        action "focus" gives it the keyboard focus instead
 """
 
 import json
@@ -108,6 +109,8 @@ def act(pid: int, element_id: str, action_name: str) -> dict:
     element = find_element(app, element_id)
     if element is None:
         return {"done": False, "reason": f"no element with id {element_id}"}
+    if action_name == "focus":
+        return {"done": bool(element.queryComponent().grabFocus())}
     action = element.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if action_name not in names:

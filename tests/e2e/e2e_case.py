@@ -20,11 +20,15 @@ class E2ETestCase(unittest.TestCase):
     program = os.environ.get(PROGRAM_VARIABLE, "")
 
     def start(self, launch: bool = True, tray_host: bool = True, extra_env: dict | None = None,
-              before_launch=None, args: tuple = ()) -> Session:
-        """A fresh session for this test, torn down however the test ends."""
+              before_launch=None, args: tuple = (), window_manager: bool = False,
+              workspace: bool = False) -> Session:
+        """A fresh session for this test, torn down however the test ends.
+
+        `workspace` puts it in a private network with the demo workspace as the workspace origin."""
         if not self.program:
             self.fail(f"no program given: pass --program or set {PROGRAM_VARIABLE}")
-        session = Session(self.program, self.id().rsplit(".", 1)[-1], tray_host=tray_host, extra_env=extra_env)
+        session = Session(self.program, self.id().rsplit(".", 1)[-1], tray_host=tray_host, extra_env=extra_env,
+                          window_manager=window_manager, workspace=workspace)
         self.addCleanup(session.close)
         if before_launch is not None:
             before_launch(session)

@@ -101,3 +101,17 @@ def toggle(session: Session, element_id: str) -> None:
     if not wanted:
         raise SessionError(f"#{element_id} offers no way to toggle it: {actions}")
     act(session, element_id, wanted[0])
+
+
+def press(session: Session, element_id: str) -> None:
+    """Clicks a button through whichever action it offers (press or click)."""
+    actions = read(session).by_id(element_id)["actions"]
+    wanted = [name for name in actions if name in ("press", "click")]
+    if not wanted:
+        raise SessionError(f"#{element_id} offers no way to press it: {actions}")
+    act(session, element_id, wanted[0])
+
+
+def focus(session: Session, element_id: str) -> None:
+    """Gives the page element the keyboard focus, as a click or Tab would."""
+    act(session, element_id, "focus")

@@ -15,18 +15,25 @@ import sys
 from pathlib import Path
 
 import harness_path  # noqa: F401
+from demo_workspace import DemoWorkspace
 from polling import SessionError, poll  # noqa: F401  (the tests take both from here)
 from private_desktop import PrivateDesktop
 from process_tags import become_subreaper
+from url_recorder import UrlRecorder
 
 HERE = Path(__file__).resolve().parent
 PYTHON = sys.executable
 
 
 class Session(PrivateDesktop):
-    """One virtual display, one session bus and one copy of the program."""
+    """One virtual display, one session bus and one copy of the program.
 
-    def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None):
+    With `workspace`, the program, the tray host and every tool run in a private network with
+    the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py).
+    Either way, links the program hands to the desktop land in `handed_urls`, not a browser."""
+
+    def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
+                 window_manager: bool = False, workspace: bool = False):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
@@ -34,13 +41,21 @@ class Session(PrivateDesktop):
         self.name = name
         (self.root / "test-name").write_text(name)
         self.app: subprocess.Popen | None = None
+        self.workspace: DemoWorkspace | None = None
         self._set_up_env(extra_env or {})
+        self.handed_urls = UrlRecorder(self)
         become_subreaper()
         try:
+            # The display and the bus start outside the private network (see private_network.py);
+            # everything after them runs inside it.
             self.start_display()
             self.start_bus()
+            if workspace:
+                self.workspace = DemoWorkspace(self)
             if tray_host:
                 self._start_tray_host()
+            if window_manager:
+                self._start_window_manager()
         except BaseException:
             self.close()
             raise
@@ -65,6 +80,13 @@ class Session(PrivateDesktop):
         watcher.stdout.close()
         if line != "ready":
             raise SessionError(f"tray host did not start: {line!r} {self.log_tail('sni_watcher.log')}")
+
+    def _start_window_manager(self) -> None:
+        manager = self.spawn([PYTHON, str(HERE / "window_manager.py")], "window_manager.log", stdout=subprocess.PIPE)
+        line = manager.stdout.readline().decode().strip()
+        manager.stdout.close()
+        if line != "ready":
+            raise SessionError(f"window manager did not start: {line!r} {self.log_tail('window_manager.log')}")
 
     # ---- the program ------------------------------------------------------
 
@@ -92,7 +114,7 @@ class Session(PrivateDesktop):
         return super().log_tail(log_name, lines)
 
     def run_tool(self, argv, timeout: float = 30.0, check: bool = True) -> subprocess.CompletedProcess:
-        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        result = subprocess.run(self.command(argv), env=self.env, capture_output=True, text=True, timeout=timeout)
         if check and result.returncode != 0:
             raise SessionError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
@@ -102,7 +124,7 @@ class Session(PrivateDesktop):
         # A walk can trip over an object that vanished while the page
         # changed; that is worth one more look, a repeated failure is not.
         for _attempt in range(2):
-            result = subprocess.run([PYTHON, str(HERE / "atspi_probe.py"), *args], env=self.env,
+            result = subprocess.run(self.command([PYTHON, str(HERE / "atspi_probe.py"), *args]), env=self.env,
                                     capture_output=True, text=True, timeout=timeout)
             if result.returncode == 0:
                 return json.loads(result.stdout)

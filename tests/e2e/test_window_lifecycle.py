@@ -1,6 +1,7 @@
 """Closing only hides the settings window; the ways back bring it forward again."""
 
 import page
+import tray
 import x11
 from e2e_case import E2ETestCase, main
 
@@ -58,6 +59,36 @@ class WindowLifecycle(E2ETestCase):
         # A second press while it is showing leaves it showing.
         x11.press_keys(session, "ctrl+shift+d")
         x11.wait_shown_and_focused(session, window, "after a second Ctrl+Shift+D")
+
+
+def minimise(session, window: int) -> None:
+    """What a person does with the window manager's minimise button (see window_manager.py)."""
+    session.run_tool(["xdotool", "windowminimize", str(window)])
+    x11.wait_viewable(session, window, False, "after minimising it")
+
+
+class MinimisedWindow(E2ETestCase):
+    def test_every_way_back_restores_a_minimised_window(self):
+        session, window, _ = self.start_rendered(window_manager=True)
+        item = tray.wait_for_item(session)
+        self.addCleanup(item.close)
+        entries = {entry["label"]: entry["id"] for entry in item.menu_items()}
+
+        def second_launch():
+            self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
+
+        ways_back = [
+            ("a second launch", second_launch),
+            ("Show Morvane in the tray menu", lambda: item.click(entries["Show Morvane"])),
+            ("Settings in the tray menu", lambda: item.click(entries["Settings / update / quit\u2026"])),
+            ("Ctrl+Shift+D", lambda: x11.press_keys(session, "ctrl+shift+d")),
+        ]
+        for name, way_back in ways_back:
+            with self.subTest(name):
+                minimise(session, window)
+                way_back()
+                x11.wait_shown_and_focused(session, window, f"after {name}")
+                session.assert_running()
 
 
 if __name__ == "__main__":

@@ -32,6 +32,12 @@ def find_window(session: Session, timeout: float = 30.0) -> int:
                 describe=lambda: session.log_tail())
 
 
+def settings_windows(session: Session) -> list[int]:
+    """Every window on the display titled like the settings window, whichever process made it."""
+    result = session.run_tool(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"], check=False)
+    return [int(line) for line in result.stdout.split()]
+
+
 def window_info(session: Session, window: int) -> dict:
     with XConnection(session.display) as x:
         attributes = x.attributes(window)
@@ -67,6 +73,11 @@ def wait_shown_and_focused(session: Session, window: int, why: str, timeout: flo
     poll(f"the window to be shown and focused ({why})", probe, timeout,
          describe=lambda: (f"map state {window_info(session, window)['map_state']}, "
                            f"focus on {focused_window(session)}; {session.log_tail()}"))
+
+
+def give_focus(session: Session, window: int) -> None:
+    """Gives the window the keyboard focus, as a click on it would under a window manager."""
+    session.run_tool(["xdotool", "windowfocus", "--sync", str(window)])
 
 
 def close_and_wait_hidden(session: Session, window: int) -> None:

@@ -6,6 +6,7 @@
 #include "app/config.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/shortcut.hpp"
+#include "platform/gtk/tray.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::gtk {
@@ -56,6 +57,39 @@ TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
             "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
                 "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
                 "http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'none'");
+}
+
+TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "file", "a runtime folder that is a file");
+  const fs::path runtime = dir.path() / "runtime" / "app";
+  const fs::path cache = dir.path() / "cache" / "app";
+  const fs::path blocked = dir.path() / "file" / "app";
+  const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  struct Row {
+    const char* name;
+    std::vector<fs::path> folders;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"the runtime folder", {runtime, cache}, (runtime / "morvane-tray.png").string()},
+      {"a runtime folder that is a file", {blocked, cache}, (cache / "morvane-tray.png").string()},
+      {"no folder takes it", {blocked}, "theme-name"},
+      {"no folder at all", {}, "theme-name"},
+  };
+  for (const auto& row : rows) {
+    const auto shown = tray_picture(row.folders, png, "theme-name");
+    ASSERT_TRUE(shown.has_value()) << row.name;
+    EXPECT_EQ(*shown, row.shown) << row.name;
+    if (*shown != "theme-name") {
+      EXPECT_EQ(testing::read_file(*shown), std::string(std::begin(png), std::end(png)))
+          << row.name;
+    }
+  }
+
+  const auto missing = tray_picture(std::vector<fs::path>{cache}, {}, "theme-name");
+  ASSERT_FALSE(missing.has_value()) << "a build without the picture has no tray";
+  EXPECT_EQ(missing.error().kind, platform::ErrorKind::kNotFound);
 }
 
 }  // namespace

@@ -58,7 +58,10 @@ class PrivateDesktop:
         self.env[TAG_VARIABLE] = self.tag
         self.display = ""
         self.bus_address = ""
-        self.make_folder("XDG_RUNTIME_DIR")
+        # Put before every command started from now on; a private network sets it (see
+        # private_network.py) so that the desktop's programs all run inside it.
+        self.enter: list[str] = []
+        self.runtime_dir = self.make_folder("XDG_RUNTIME_DIR")
 
     def make_folder(self, variable: str) -> Path:
         """A fresh folder inside the desktop, named by `variable` in everything started later."""
@@ -68,11 +71,15 @@ class PrivateDesktop:
         self.env[variable] = str(folder)
         return folder
 
+    def command(self, argv) -> list[str]:
+        """`argv` as it has to be started to run on this desktop."""
+        return [*self.enter, *argv]
+
     def spawn(self, argv, log_name: str, **kwargs) -> subprocess.Popen:
         """Starts a process of the desktop's, leading its own group, output to a log of its own."""
         log = open(self.logs / log_name, "ab")
         kwargs.setdefault("stdout", log)
-        process = subprocess.Popen(argv, env=self.env, stderr=log, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(self.command(argv), env=self.env, stderr=log, stdin=subprocess.DEVNULL,
                                    start_new_session=True, preexec_fn=die_with_parent, **kwargs)
         log.close()
         self._processes.append(process)
@@ -85,13 +92,14 @@ class PrivateDesktop:
         text = path.read_text(errors="replace").splitlines()[-lines:]
         return f"last lines of {log_name}:\n" + "\n".join(text)
 
-    def _first_line(self, argv, log_name: str) -> str:
+    def spawn_reporting(self, argv, log_name: str) -> tuple[subprocess.Popen, str]:
         """Starts `argv`, with "{fd}" in it standing for a pipe, and returns the first line it writes there.
 
-        Both servers pick their own address (a free display number, a socket name) and
-        only then say it, so runs side by side never race for the same one."""
+        The display and the bus pick their own address (a free display number, a socket name)
+        and only then say it, so runs side by side never race for the same one; others say
+        only that they are ready."""
         read_end, write_end = os.pipe()
-        self.spawn([a.replace("{fd}", str(write_end)) for a in argv], log_name, pass_fds=(write_end,))
+        process = self.spawn([a.replace("{fd}", str(write_end)) for a in argv], log_name, pass_fds=(write_end,))
         os.close(write_end)
         os.set_blocking(read_end, False)
         deadline = time.monotonic() + _REPORT_TIMEOUT
@@ -111,11 +119,11 @@ class PrivateDesktop:
                 text += chunk
         finally:
             os.close(read_end)
-        return text.decode().strip()
+        return process, text.decode().strip()
 
     def start_display(self) -> None:
-        number = self._first_line(["Xvfb", "-displayfd", "{fd}", "-screen", "0", XVFB_SCREEN,
-                                   "-nolisten", "tcp", "-noreset"], "xvfb.log")
+        _, number = self.spawn_reporting(["Xvfb", "-displayfd", "{fd}", "-screen", "0", XVFB_SCREEN,
+                                          "-nolisten", "tcp", "-noreset"], "xvfb.log")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
 
@@ -123,7 +131,7 @@ class PrivateDesktop:
         """A session bus for this desktop; see session_bus.py for which services it can start."""
         folder = self.root / "bus"
         folder.mkdir()
-        self.bus_address = self._first_line(
+        _, self.bus_address = self.spawn_reporting(
             ["dbus-daemon", *bus_config_arguments(folder, usual_services), "--nofork", "--print-address={fd}"],
             "dbus.log")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
@@ -131,8 +139,9 @@ class PrivateDesktop:
     def _unmount_document_portal(self) -> None:
         # The usual services include the document portal, which mounts itself in the runtime
         # folder and, killed, stays mounted. Once its server is gone the mount cannot even be
-        # stat'ed, so /proc/mounts is asked instead.
-        mount = f"{self.env['XDG_RUNTIME_DIR']}/doc"
+        # stat'ed, so /proc/mounts is asked instead. Only this desktop's own folder is looked
+        # at, whatever XDG_RUNTIME_DIR has been set to since.
+        mount = f"{self.runtime_dir}/doc"
         if f" {mount} " not in Path("/proc/mounts").read_text():
             return
         for argv in (["fusermount", "-uz", mount], ["umount", "-l", mount]):

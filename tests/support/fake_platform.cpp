@@ -166,11 +166,11 @@ std::expected<void, Error> FakeTray::create_icon(std::string_view tip, platform:
 
 void FakeExecutor::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  queue_.emplace_back(std::chrono::milliseconds(0), std::move(task));
+  queue_.push_back(std::move(task));
 }
 void FakeExecutor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  queue_.emplace_back(delay, std::move(task));
+  timers_.emplace_back(delay, std::move(task));
 }
 int FakeExecutor::run_all() {
   int ran = 0;
@@ -179,12 +179,28 @@ int FakeExecutor::run_all() {
     {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) return ran;
-      task = std::move(queue_.front().second);
+      task = std::move(queue_.front());
       queue_.pop_front();
     }
     task();
     ++ran;
   }
+}
+int FakeExecutor::fire_timers() {
+  decltype(timers_) due;
+  {
+    std::lock_guard lock(mutex_);
+    due.swap(timers_);
+  }
+  for (auto& timer : due) timer.second();
+  run_all();
+  return static_cast<int>(due.size());
+}
+std::vector<std::chrono::milliseconds> FakeExecutor::timers() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::chrono::milliseconds> delays;
+  for (const auto& timer : timers_) delays.push_back(timer.first);
+  return delays;
 }
 std::size_t FakeExecutor::pending() const {
   std::lock_guard lock(mutex_);

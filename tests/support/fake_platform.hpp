@@ -143,13 +143,20 @@ class FakeExecutor final : public platform::Executor {
  public:
   void spawn(std::function<void()> task) override;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
-  // Runs queued tasks (and any they queue) until none is left; returns how many ran.
+  // Runs queued tasks (and any they queue) until none is left; returns how many ran. Timers
+  // wait for fire_timers().
   int run_all();
+  // Fires the timers set so far, as if their delays had passed, then runs what they queued;
+  // timers they set wait for the next call. Returns how many timers fired.
+  int fire_timers();
   [[nodiscard]] std::size_t pending() const;
+  // The delays of the timers waiting, in the order they were set.
+  [[nodiscard]] std::vector<std::chrono::milliseconds> timers() const;
 
  private:
   mutable std::mutex mutex_;
-  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> queue_;
+  std::deque<std::function<void()>> queue_;
+  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };
 
 class ManualClock final : public platform::Clock {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/gtk/asset_scheme.hpp"
@@ -12,6 +13,11 @@
 
 namespace morvane::gtk {
 namespace {
+
+// How long a launch waits for the running instance to take it. Taking one is a matter of
+// milliseconds; this only bounds the wait for an instance that is still binding its socket, or
+// that has stopped answering.
+constexpr auto kHandOverPatience = std::chrono::seconds(30);
 
 // The bridge's web-process half is installed beside the executable.
 std::string extension_directory() {
@@ -132,7 +138,7 @@ void GtkDesktopApp::register_setup(platform::SetupHook hook) {
 
 void GtkDesktopApp::on_startup() {
   // Only the primary instance gets here; a second launch hands over before any of this.
-  DesktopNotifier::initialise(config_->product_name);
+  notifier_.initialise(config_->product_name);
   shortcut_.initialise([this](std::string_view shortcut, platform::ShortcutState state) {
     if (shortcut_handler_) shortcut_handler_(*this, shortcut, state);
   });
@@ -143,11 +149,14 @@ void GtkDesktopApp::on_startup() {
   g_application_hold(G_APPLICATION(application_));
 }
 
+void GtkDesktopApp::on_second_launch(const Launch& launch) {
+  assert_ui_thread();
+  if (second_instance_) second_instance_(*this, launch.args, launch.cwd);
+}
+
 void GtkDesktopApp::on_activate() {
-  if (activated_) {
-    if (second_instance_) second_instance_(*this, {}, {});
-    return;
-  }
+  // Only a launch that bypassed the guard gets here twice, over the bus; it says nothing of itself.
+  if (activated_) return on_second_launch({});
   activated_ = true;
   create_window(config_->desktop_window);
   if (setup_hook_) {
@@ -166,6 +175,19 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
   if (sodium_init() < 0) return std::unexpected(platform::Error{"crypto library unavailable"});
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(platform::Error{"cannot open display"});
+
+  // Before anything is built: a later launch hands itself to the running instance and ends here.
+  // This needs no session bus, so a session without one still gets exactly one instance. When the
+  // running instance does not answer in time, this launch fails rather than start a second one.
+  auto role = instance_guard_.claim(private_folder_candidates(config.identifier), current_launch(),
+                                    kHandOverPatience);
+  if (!role) return std::unexpected(role.error());
+  if (*role == InstanceGuard::Role::kHandedOver) return 0;
+  auto serving = instance_guard_.serve([this](Launch launch) {
+    post_to_ui([this, launch = std::move(launch)] { on_second_launch(launch); });
+  });
+  if (!serving) return std::unexpected(serving.error());
+
   paths_ = std::make_unique<XdgPaths>(config.identifier);
   tray_ = std::make_unique<IndicatorTray>(config.identifier);
 

@@ -1,5 +1,6 @@
-// The Linux backend: one GtkApplication (which also gives the single-instance hand-over over
-// D-Bus), WebKitGTK windows, and the desktop services.
+// The Linux backend: one GtkApplication, WebKitGTK windows, and the desktop services. One
+// instance runs per user: the instance guard hands a later launch over with or without a session
+// bus, and GApplication's own uniqueness on the bus stays as it was.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include "platform/gtk/notifier.hpp"
 #include "platform/gtk/permission_prompt.hpp"
 #include "platform/gtk/shortcut.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/xdg_autostart.hpp"
@@ -61,6 +63,8 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
  private:
   void on_startup();
   void on_activate();
+  // A later launch, handed over by the guard or by GApplication. Threads: event-loop thread.
+  void on_second_launch(const Launch& launch);
   std::shared_ptr<WebWindow> create_window(const platform::WindowSpec& spec);
   bool handle_close(WebWindow& window);
   void handle_bridge_message(WebWindow& window, WebKitUserMessage* message);
@@ -93,6 +97,9 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+
+  // Last, so that its serving thread, which reaches this object, ends before anything else goes.
+  InstanceGuard instance_guard_;
 };
 
 }  // namespace morvane::gtk

@@ -1,4 +1,5 @@
-// Desktop notifications through the session's notification service (libnotify).
+// Desktop notifications through the session's notification service, spoken to directly over
+// D-Bus so that any thread may show one without waiting for the event loop.
 #pragma once
 
 #include <string>
@@ -9,11 +10,18 @@ namespace morvane::gtk {
 
 class DesktopNotifier final : public platform::Notifier {
  public:
-  // Threads: event-loop thread, once, before the first notification.
-  static void initialise(const std::string& app_name);
-  // Threads: any; carried out on the event-loop thread, waited for from a worker.
+  // Threads: once, before the first notification.
+  void initialise(std::string app_name) { app_name_ = std::move(app_name); }
+  // Threads: any; blocks for the service's answer, at most kTimeout, and never for the loop.
   [[nodiscard]] std::expected<void, platform::Error> show(
       const platform::Notification& notification) override;
+
+  // A service that does not answer in this time counts as a failed notification, to be tried
+  // again at the next check.
+  static constexpr int kTimeoutMs = 5000;
+
+ private:
+  std::string app_name_;
 };
 
 }  // namespace morvane::gtk

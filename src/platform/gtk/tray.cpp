@@ -6,11 +6,39 @@
 
 #include "base/atomic_file.hpp"
 #include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/private_folder.hpp"
 #include "platform/gtk/ui_thread.hpp"
+#include "platform/gtk/xdg_paths.hpp"
 
 namespace morvane::gtk {
 
 using platform::Error;
+
+namespace {
+
+// Shown only when no folder takes the picture: a generic image every icon theme has, so the
+// tray, and with it the way back to the windows, is still there to click.
+constexpr std::string_view kFallbackIconName = "application-x-executable";
+
+}  // namespace
+
+std::expected<std::string, Error> tray_picture(std::span<const std::filesystem::path> folders,
+                                               std::span<const unsigned char> png,
+                                               std::string_view theme_name) {
+  if (png.empty())
+    return std::unexpected(
+        Error{"the build holds no tray picture", platform::ErrorKind::kNotFound});
+  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  for (const auto& candidate : folders) {
+    // One at a time: a folder that is private but refuses the write (a read-only mount) passes
+    // the picture on to the next.
+    const auto folder = private_folder(std::span(&candidate, 1));
+    if (!folder) continue;
+    const auto file = *folder / "morvane-tray.png";
+    if (base::replace_file(file, bytes)) return file.string();
+  }
+  return std::string(theme_name);
+}
 
 std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
     const platform::MenuItemSpec& spec) {
@@ -27,21 +55,17 @@ std::expected<platform::Menu, Error> IndicatorTray::create_menu(
 
 std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, platform::Menu menu,
                                                       platform::MenuHandler on_item) {
-  // The indicator names its image by file, so the built-in icon is written where the session
-  // keeps its runtime files.
-  const std::filesystem::path icon =
-      std::filesystem::path(g_get_user_runtime_dir()) / id_ / "morvane-tray.png";
-  const std::string_view png(reinterpret_cast<const char*>(kWindowIconPng.data()),
-                             kWindowIconPng.size());
-  if (!base::replace_file(icon, png))
-    return std::unexpected(Error{"tray icon could not be written"});
+  // The indicator names its image by file. A session whose runtime folder is missing, a file or
+  // read-only still gets its tray: only a build without the picture has none.
+  auto icon = tray_picture(private_folder_candidates(id_), kWindowIconPng, kFallbackIconName);
+  if (!icon) return std::unexpected(icon.error());
 
   // Like every other service, the tray may be asked from any thread; GTK is touched only on the
   // event-loop thread.
-  return run_on_ui([&] { return show_icon(icon, tooltip, menu, std::move(on_item)); });
+  return run_on_ui([&] { return show_icon(*icon, tooltip, menu, std::move(on_item)); });
 }
 
-std::expected<void, Error> IndicatorTray::show_icon(const std::filesystem::path& icon,
+std::expected<void, Error> IndicatorTray::show_icon(const std::string& icon,
                                                     std::string_view tooltip,
                                                     const platform::Menu& menu,
                                                     platform::MenuHandler on_item) {

@@ -2,11 +2,20 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/services.hpp"
 
 namespace morvane::gtk {
+
+// What the indicator shows, which it names by file: the built-in `png` written as a file in the
+// first of `folders` that is private and takes it, or, when none does, `theme_name`, an image
+// of the icon theme. Fails only when the build holds no picture. Threads: any.
+[[nodiscard]] std::expected<std::string, platform::Error> tray_picture(
+    std::span<const std::filesystem::path> folders, std::span<const unsigned char> png,
+    std::string_view theme_name);
 
 class IndicatorTray final : public platform::Tray {
  public:
@@ -19,7 +28,8 @@ class IndicatorTray final : public platform::Tray {
       std::string_view tooltip, platform::Menu menu, platform::MenuHandler on_item) override;
 
  private:
-  [[nodiscard]] std::expected<void, platform::Error> show_icon(const std::filesystem::path& icon,
+  // Threads: event-loop thread.
+  [[nodiscard]] std::expected<void, platform::Error> show_icon(const std::string& icon,
                                                                std::string_view tooltip,
                                                                const platform::Menu& menu,
                                                                platform::MenuHandler on_item);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace morvane::gtk {
@@ -28,16 +30,45 @@ void assert_ui_thread() {
   }
 }
 
+namespace {
+
+// Tasks travel through a queue of the program's own; GLib's idle source only says when to take
+// the next one. The hand-over then happens under a lock that the thread sanitizer can see, which
+// GLib's own locks (futexes) are not.
+struct UiQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+};
+
+UiQueue& ui_queue() {
+  static auto* queue = new UiQueue;  // never destroyed: workers may post while the program exits
+  return *queue;
+}
+
+}  // namespace
+
 void post_to_ui(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
+  auto& queue = ui_queue();
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.tasks.push_back(std::move(task));
+  }
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
+      [](gpointer) -> gboolean {
+        std::function<void()> next;
+        {
+          auto& tasks = ui_queue();
+          std::lock_guard lock(tasks.mutex);
+          if (tasks.tasks.empty()) return G_SOURCE_REMOVE;
+          next = std::move(tasks.tasks.front());
+          tasks.tasks.pop_front();
+        }
         // Nothing may unwind through the main loop; the task's own caller reports failures.
-        from_c([data] { (*static_cast<std::function<void()>*>(data))(); });
+        from_c([&] { next(); });
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      nullptr, nullptr);
 }
 
 }  // namespace morvane::gtk

@@ -233,16 +233,26 @@ std::expected<std::string, platform::Error> WebWindow::current_url() {
   });
 }
 
+// Deliberately un-minimises: a window brought forward from the tray, the shortcut or a second
+// launch that stayed minimised would look to the user as if nothing had happened. GTK asks the
+// window manager to restore it; that is a no-op for a window that is not minimised.
 std::expected<void, platform::Error> WebWindow::show() {
-  return with_window([&] { gtk_widget_show(window_); });
+  return with_window([&] {
+    gtk_widget_show(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  });
 }
 
 std::expected<void, platform::Error> WebWindow::hide() {
   return with_window([&] { gtk_widget_hide(window_); });
 }
 
+// Un-minimises as show() does, on purpose: focus on a minimised window would go nowhere.
 std::expected<void, platform::Error> WebWindow::focus() {
-  return with_window([&] { gtk_window_present(GTK_WINDOW(window_)); });
+  return with_window([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  });
 }
 
 std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {

@@ -1,6 +1,9 @@
 #include "platform/gtk/xdg_paths.hpp"
 
 #include <glib.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace morvane::gtk {
 
@@ -11,6 +14,13 @@ std::expected<std::filesystem::path, platform::Error> XdgPaths::app_config_dir()
         platform::Error{"no configuration folder", platform::ErrorKind::kNotFound});
   }
   return std::filesystem::path(base) / identifier_;
+}
+
+std::vector<std::filesystem::path> private_folder_candidates(std::string_view identifier) {
+  const std::string name(identifier);
+  return {std::filesystem::path(g_get_user_runtime_dir()) / name,
+          std::filesystem::path(g_get_user_cache_dir()) / name,
+          std::filesystem::path("/tmp") / (name + "-" + std::to_string(::geteuid()))};
 }
 
 }  // namespace morvane::gtk

@@ -1,0 +1,71 @@
+#include "reminders/task.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "reminders/sync.hpp"
+#include "state/desktop_state.hpp"
+
+namespace morvane::reminders {
+
+CheckOutcome check_reminders(platform::App& app) {
+  const auto state = app.state<state::DesktopState>();
+  if (!state) return CheckOutcome::kSwitchedOff;
+  if (!state->preferences.lock()->notifications) return CheckOutcome::kSwitchedOff;
+  const std::uint64_t now = unix_now(app.clock());
+
+  std::vector<std::string> due;
+  std::string identity;
+  {
+    auto store = state->reminders.lock();
+    // A clock set back before the last push counts the list as fresh.
+    const std::uint64_t age = now > store->synced_at ? now - store->synced_at : 0;
+    if (age > kFreshFor) return CheckOutcome::kStale;
+    bool anything_new = false;
+    for (const auto& row : store->rows) {
+      if (row.due > now || now - row.due >= kDueWindow) continue;
+      due.push_back(reminder_key(row));
+      anything_new = anything_new || !store->notified.contains(due.back());
+    }
+    if (!anything_new) return CheckOutcome::kNothingNew;
+    identity = store->identity;
+  }
+
+  // The service is asked with no lock held: it may wait for the event loop, and the event loop
+  // itself takes the reminder lock when the page pushes a list.
+  if (!app.notifier().show({std::string(kReminderTitle), std::string(kReminderBody)})) {
+    return CheckOutcome::kNotShown;
+  }
+  auto store = state->reminders.lock();
+  // A push in between may have replaced the list: only what is still stored for the same user is
+  // marked, so the announced set never names a reminder the list does not hold.
+  if (store->identity == identity) {
+    for (const auto& row : store->rows) {
+      const auto key = reminder_key(row);
+      if (std::ranges::find(due, key) != due.end()) store->notified.insert(key);
+    }
+  }
+  return CheckOutcome::kAnnounced;
+}
+
+namespace {
+
+void schedule_check(platform::App& app) {
+  app.executor().spawn_after(kCheckPause, [&app] {
+    // The next check is scheduled whatever this one does: the task never ends on its own.
+    try {
+      (void)check_reminders(app);
+    } catch (...) {
+    }
+    schedule_check(app);
+  });
+}
+
+}  // namespace
+
+void start_reminder_task(platform::App& app) {
+  schedule_check(app);
+}
+
+}  // namespace morvane::reminders

@@ -1,0 +1,90 @@
+"""Links of a workspace page: which load in the window, which go to the desktop's handlers, which
+go nowhere (demo/workspace/index.html names each by where it must end up).
+
+The server listens on the other port, over plain HTTP and as the other host too, so a link the
+program wrongly let load would show up in its log."""
+
+import page
+import workspace_window
+from demo_workspace import OTHER_HOST, WORKSPACE_HOST, header
+from e2e_case import E2ETestCase, main
+from session import poll
+
+ORIGIN = f"https://{WORKSPACE_HOST}"
+# What the home page loads by itself: the page, its style and script, and its frame.
+HOME_RESOURCES = {"/", "/workspace.css", "/workspace.js", "/notice"}
+
+HANDED_OVER = {
+    "partner": f"https://{OTHER_HOST}/carriers",
+    "other-port": f"{ORIGIN}:8443/saved",
+    "tel-plain": "tel:+44-20-7946-0958",
+    "tel-marks": "tel:(555) 010.0199",
+    "tel-40": "tel:" + "0123456789" * 4,
+    "mail-plain": "mailto:dispatch@workspace.morvane.test",
+    "mail-254": "mailto:" + "a" * 241 + "@morvane.test",
+}
+GO_NOWHERE = ("plain-http", "with-user", "tel-41", "tel-letter", "tel-query", "tel-fragment",
+              "mail-subject", "mail-no-at", "mail-comma", "mail-255")
+# A link known to be handed over, followed last: once it arrives, the program has decided on
+# every link followed before it.
+SENTINEL = "tel-plain"
+
+
+def other_requests(session) -> list[str]:
+    """Requests beyond the home page's own, as "scheme host path"."""
+    return [f"{r['scheme']} {header(r, 'Host')} {r['path']}" for r in session.workspace.requests()
+            if not (r["scheme"] == "https" and header(r, "Host") == WORKSPACE_HOST and r["path"] in HOME_RESOURCES)]
+
+
+def wait_handed(session, count: int) -> list[str]:
+    def enough():
+        urls = session.handed_urls.urls()
+        return urls if len(urls) >= count else None
+    return poll(f"{count} link(s) to reach the desktop's handler", enough,
+                describe=lambda: f"handed over: {session.handed_urls.urls()}")
+
+
+class WorkspaceLinks(E2ETestCase):
+    def test_another_page_of_the_workspace_loads_in_the_window(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        page.act(session, "saved", "jump")
+        workspace_window.wait_showing(session, "Saved work \u00b7 Morvane demo workspace")
+        self.assertEqual(other_requests(session), [f"https {WORKSPACE_HOST} /saved"])
+        self.assertEqual(session.handed_urls.urls(), [])
+
+    def test_outside_links_are_handed_to_the_desktop_and_never_load(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        for element in HANDED_OVER:
+            page.act(session, element, "jump")
+        handed = wait_handed(session, len(HANDED_OVER))
+        # Each hand-over starts a handler process of its own, so only the set is certain.
+        self.assertEqual(sorted(handed), sorted(HANDED_OVER.values()))
+        self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
+        self.assertEqual(other_requests(session), [])
+
+    def test_links_that_fail_the_rules_go_nowhere(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        for element in GO_NOWHERE:
+            page.act(session, element, "jump")
+        page.act(session, SENTINEL, "jump")
+        wait_handed(session, 1)
+        self.assertEqual(session.handed_urls.urls(), [HANDED_OVER[SENTINEL]])
+        self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
+        self.assertEqual(other_requests(session), [])
+
+    def test_a_redirect_to_another_origin_is_cancelled(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        page.act(session, "away", "jump")
+        # The redirect's target is another origin's https page, so it goes to the browser.
+        self.assertEqual(wait_handed(session, 1), [f"https://{OTHER_HOST}/carriers?via=away"])
+        self.assertEqual(other_requests(session), [f"https {WORKSPACE_HOST} /away"])
+        self.assertEqual(session.workspace.requests("/away")[0]["status"], 302)
+        self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,65 @@
+"""The local demo workspace (demo/) served on a desktop of its own, as the real workspace origin.
+
+The desktop is moved into a private network (private_network.py) whose hosts file names the
+workspace host and one other host, both 127.0.0.1, and whose trust bundle includes a throwaway
+authority (tls_files.py). The server (demo/site_server.py) answers on 443 and 8443 over HTTPS
+and on 80 over plain HTTP, and logs each request; requests() reads that log.
+"""
+
+from __future__ import annotations
+
+import json
+import sys
+from pathlib import Path
+
+from polling import SessionError, poll
+from private_network import enter_private_network
+from tls_files import make_tls_files
+
+DEMO = Path(__file__).resolve().parents[2] / "demo"
+WORKSPACE_HOST = "workspace.morvane.test"
+WORKSPACE_ORIGIN = f"https://{WORKSPACE_HOST}"
+# Another site that the demo links and redirects to. It resolves and is served too, so that a
+# client sent there by mistake leaves a request in the log instead of a silent failure.
+OTHER_HOST = "partner.morvane.test"
+
+
+def header(request: dict, name: str) -> str | None:
+    """A header of a logged request, by case-insensitive name."""
+    return next((value for key, value in request["headers"] if key.lower() == name.lower()), None)
+
+
+class DemoWorkspace:
+    def __init__(self, desktop, extra_routes: tuple[Path, ...] = ()):
+        """Moves `desktop` into a private network and starts the server there.
+
+        Only programs that are reached through socket files (the X server, the session bus) may
+        have been started before; see private_network.py."""
+        self.tls = make_tls_files(desktop.root / "tls", [WORKSPACE_HOST, OTHER_HOST])
+        enter_private_network(desktop, {WORKSPACE_HOST: "127.0.0.1", OTHER_HOST: "127.0.0.1"}, self.tls.bundle)
+        self.request_log = desktop.logs / "workspace-requests.jsonl"
+        routes = [DEMO / "workspace_routes.py", *extra_routes]
+        argv = [sys.executable, str(DEMO / "site_server.py"), "--site", str(DEMO / "workspace"),
+                "--cert", str(self.tls.server_cert), "--key", str(self.tls.server_key),
+                "--log", str(self.request_log), *[f"--routes={r}" for r in routes], "--ready-fd", "{fd}"]
+        _, said = desktop.spawn_reporting(argv, "workspace-server.log")
+        if said != "ready":
+            raise SessionError(f"the workspace server said {said!r}; {desktop.log_tail('workspace-server.log')}")
+
+    def requests(self, path: str | None = None, host: str = WORKSPACE_HOST) -> list[dict]:
+        """Requests answered so far, on every listener; with `path`, only those for it and `host`."""
+        if not self.request_log.exists():
+            return []
+        seen = [json.loads(line) for line in self.request_log.read_text().splitlines()]
+        if path is None:
+            return seen
+        return [r for r in seen if r["path"] == path and (header(r, "Host") or "").split(":")[0] == host]
+
+    def wait_for_request(self, path: str, timeout: float = 30.0) -> dict:
+        """The first request for `path` on the workspace host, once there is one."""
+        return poll(f"a request for {path} on {WORKSPACE_HOST}", lambda: next(iter(self.requests(path)), None),
+                    timeout, describe=lambda: f"requests so far: {self.summary()}")
+
+    def summary(self) -> list[str]:
+        return [f"{r['method']} {r['scheme']}://{header(r, 'Host')}{r['path']} -> {r['status']}"
+                for r in self.requests()]

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include "controls/messages.hpp"
+#include "controls/reminder_commands.hpp"
+#include "reminders/sync.hpp"
+#include "reminders/task.hpp"
+#include "support/started_app.hpp"
+
+namespace morvane::reminders {
+namespace {
+
+using controls::kBridgeInvalidArgs;
+using controls::kInvalidReminderData;
+using controls::kUntrustedReminderSource;
+using controls::kWindowUnavailable;
+
+constexpr std::uint64_t kNow = 1'800'000'000;
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+const platform::Reply kDone("null");
+
+std::string row(std::string_view id, std::uint64_t due) {
+  return R"({"id":")" + std::string(id) + R"(","due":)" + std::to_string(due) + "}";
+}
+std::string call(std::string_view identity, const std::vector<std::string>& rows) {
+  std::string text = R"({"identity":")" + std::string(identity) + R"(","rows":[)";
+  for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? "," : "") + rows[i];
+  return text + "]}";
+}
+std::vector<std::string> many(std::size_t n) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < n; ++i) rows.push_back(row("r" + std::to_string(i), kNow));
+  return rows;
+}
+
+class Reminders : public testing::StartedApp {
+ protected:
+  void SetUp() override {
+    StartedApp::SetUp();
+    workspace = open_workspace_window();
+    at(kNow);
+  }
+  void at(std::uint64_t now) {
+    app.time.set(std::chrono::system_clock::time_point(std::chrono::seconds(now)));
+  }
+  platform::Reply sync(const std::string& args) {
+    return app.call_from(workspace, "https://workspace.morvane.test/calls", "sync_reminders", args,
+                         true);
+  }
+  void notifications(bool on) { state->preferences.lock()->notifications = on; }
+  std::size_t shown() {
+    std::lock_guard lock(app.notifications.mutex);
+    return app.notifications.shown.size();
+  }
+
+  std::shared_ptr<testing::FakeWindow> workspace;
+};
+
+TEST_F(Reminders, TheWholeListIsCheckedAgainstOneMoment) {
+  const std::string id80(80, 'a');
+  const std::string id81(81, 'a');
+  struct Row {
+    const char* name;
+    std::string args;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"due 120 s ago", call("u-1", {row("a", kNow - 120)}), true},
+      {"due 121 s ago", call("u-1", {row("a", kNow - 121)}), false},
+      {"due a day ahead", call("u-1", {row("a", kNow + 86400)}), true},
+      {"due a day and a second ahead", call("u-1", {row("a", kNow + 86401)}), false},
+      {"largest due time", call("u-1", {row("a", kMax)}), false},
+      {"64 rows", call("u-1", many(64)), true},
+      {"65 rows", call("u-1", many(65)), false},
+      {"identity of 80 bytes", call(id80, {}), true},
+      {"identity of 81 bytes", call(id81, {}), false},
+      {"identity with colon and hyphen", call("tenant:user-7", {row("a", kNow)}), true},
+      {"identity with an underscore", call("user_7", {}), false},
+      {"identity with a dot", call("user.7", {}), false},
+      {"identity with a space", call("user 7", {}), false},
+      {"id of 80 bytes", call("u", {row(id80, kNow)}), true},
+      {"id of 81 bytes", call("u", {row(id81, kNow)}), false},
+      {"empty id", call("u", {row("", kNow)}), false},
+      {"id with a colon", call("u", {row("a:b", kNow)}), false},
+      {"non-ASCII id", call("u", {row("caf\xC3\xA9", kNow)}), false},
+      {"empty identity, empty list", call("", {}), true},
+      {"empty identity with a row", call("", {row("a", kNow)}), false},
+      {"duplicates are not refused", call("u", {row("a", kNow), row("a", kNow)}), true},
+  };
+  for (const auto& row : rows) {
+    const auto before = *state->reminders.lock();
+    const auto reply = sync(row.args);
+    if (row.accepted) {
+      EXPECT_EQ(reply, kDone) << row.name;
+      EXPECT_EQ(state->reminders.lock()->synced_at, kNow) << row.name;
+    } else {
+      EXPECT_EQ(reply, platform::Reply(std::unexpected(std::string(kInvalidReminderData))))
+          << row.name;
+      const auto after = *state->reminders.lock();
+      EXPECT_EQ(after.identity, before.identity) << row.name;
+      EXPECT_EQ(after.rows.size(), before.rows.size()) << row.name;
+      EXPECT_EQ(after.synced_at, before.synced_at) << row.name;
+    }
+  }
+}
+
+TEST_F(Reminders, RowsAreReadInTwoFormsAndAnythingElseIsTheBridgesArgumentError) {
+  struct Row {
+    const char* name;
+    std::string rows;
+    bool accepted;
+  };
+  const std::string now = std::to_string(kNow);
+  const Row rows[] = {
+      {"object", R"([{"id":"a","due":)" + now + "}]", true},
+      {"pair", R"([["a",)" + now + "]]", true},
+      {"object with more members", R"([{"due":)" + now + R"(,"id":"a","note":[1,{}]}])", true},
+      {"member named twice", R"([{"id":"a","id":"b","due":)" + now + "}]", false},
+      {"member names are case-sensitive", R"([{"ID":"a","due":)" + now + "}]", false},
+      {"pair of three", R"([["a",)" + now + ",1]]", false},
+      {"pair the wrong way round", "[[" + now + R"(,"a"]])", false},
+      {"due with a fraction", R"([["a",1.5]])", false},
+      {"due negative", R"([["a",-1]])", false},
+      {"due with an exponent", R"([["a",1e9]])", false},
+      {"due one past 64 bits", R"([["a",18446744073709551616]])", false},
+      {"due as a string", R"([["a",")" + now + "\"]]", false},
+      {"due null", R"([["a",null]])", false},
+      {"rows not a list", R"({"id":"a","due":1})", false},
+  };
+  for (const auto& row : rows) {
+    const auto reply = sync(R"({"identity":"u","rows":)" + row.rows + "}");
+    EXPECT_EQ(reply, row.accepted
+                         ? kDone
+                         : platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))))
+        << row.name;
+  }
+  EXPECT_EQ(sync(R"({"rows":[]})"),
+            platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
+  EXPECT_EQ(sync(R"({"identity":7,"rows":[]})"),
+            platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
+}
+
+TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {
+  const auto args = nlohmann::json::parse(call("u", {row("a", kNow)}));
+  const auto entry = std::ranges::find(
+      controls::command_table(), std::string_view("sync_reminders"), &controls::CommandEntry::name);
+  ASSERT_NE(entry, controls::command_table().end());
+  const auto body = entry->bind(args);
+  ASSERT_TRUE(body.has_value());
+  struct Row {
+    const char* name;
+    std::shared_ptr<testing::FakeWindow> window;
+    std::optional<std::string> url;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"the settings page", desktop, std::string(testing::kLocalPageUrl), kUntrustedReminderSource},
+      {"another origin", workspace, "https://evil.test/", kUntrustedReminderSource},
+      {"another port", workspace, "https://workspace.morvane.test:8443/", kUntrustedReminderSource},
+      {"plain http", workspace, "http://workspace.morvane.test/", kUntrustedReminderSource},
+      {"no page yet", workspace, std::nullopt, kWindowUnavailable},
+  };
+  for (const auto& row : rows) {
+    if (row.url) {
+      row.window->set_url(*row.url);
+    } else {
+      row.window->set_url_unavailable();
+    }
+    EXPECT_EQ((*body)(app, *row.window),
+              controls::CommandResult(std::unexpected(std::string(row.message))))
+        << row.name;
+  }
+  EXPECT_TRUE(state->reminders.lock()->rows.empty());
+}
+
+TEST(ReminderList, DueTimesNearTheEndOfTimeSaturate) {
+  EXPECT_TRUE(valid_list("u", {{"a", kMax}}, kMax - 100));
+  EXPECT_TRUE(valid_list("u", {{"a", kMax - 150}}, kMax - 100)) << "120 s before, saturated";
+  EXPECT_FALSE(valid_list("u", {{"a", kMax}}, kNow));
+  EXPECT_FALSE(valid_list("u", {{"a", 0}}, kNow));
+}
+
+TEST_F(Reminders, TheStoreRemembersAnnouncementsOnlyWhileTheyStillApply) {
+  ASSERT_EQ(sync(call("u", {row("a", kNow), row("b", kNow + 60)})), kDone);
+  state->reminders.lock()->notified = {"a:" + std::to_string(kNow),
+                                       "b:" + std::to_string(kNow + 60)};
+  // The same list again keeps both.
+  ASSERT_EQ(sync(call("u", {row("a", kNow), row("b", kNow + 60)})), kDone);
+  EXPECT_EQ(state->reminders.lock()->notified.size(), 2u);
+  // Moving one to a new time forgets its old announcement only.
+  ASSERT_EQ(sync(call("u", {row("a", kNow), row("b", kNow + 90)})), kDone);
+  EXPECT_EQ(state->reminders.lock()->notified,
+            std::unordered_set<std::string>{"a:" + std::to_string(kNow)});
+  // Another user: nothing was announced to them.
+  ASSERT_EQ(sync(call("v", {row("a", kNow)})), kDone);
+  EXPECT_TRUE(state->reminders.lock()->notified.empty());
+  // An empty push empties the list and refreshes the time.
+  at(kNow + 5);
+  ASSERT_EQ(sync(call("", {})), kDone);
+  const auto store = *state->reminders.lock();
+  EXPECT_TRUE(store.rows.empty());
+  EXPECT_EQ(store.identity, "");
+  EXPECT_EQ(store.synced_at, kNow + 5);
+}
+
+TEST_F(Reminders, EachDueReminderIsAnnouncedOnceByOneNotification) {
+  notifications(true);
+  ASSERT_EQ(sync(call("u", {row("a", kNow + 30), row("b", kNow + 30), row("c", kNow + 30),
+                            row("d", kNow + 90)})),
+            kDone);
+  struct Step {
+    std::uint64_t at;
+    bool resync;
+    CheckOutcome outcome;
+    std::size_t shown;
+  };
+  const Step steps[] = {
+      {kNow + 10, false, CheckOutcome::kNothingNew, 0},
+      {kNow + 29, false, CheckOutcome::kNothingNew, 0},
+      {kNow + 30, false, CheckOutcome::kAnnounced, 1},  // three newly due, one notification
+      {kNow + 40, false, CheckOutcome::kNothingNew, 1},
+      {kNow + 45, true, CheckOutcome::kNothingNew, 1},  // a re-push does not repeat it
+      {kNow + 90, true, CheckOutcome::kAnnounced, 2},   // the next one at its own time
+      {kNow + 100, false, CheckOutcome::kNothingNew, 2},
+  };
+  for (const auto& step : steps) {
+    at(step.at);
+    if (step.resync) {
+      ASSERT_EQ(sync(call("u", {row("a", kNow + 30), row("b", kNow + 30), row("c", kNow + 30),
+                                row("d", kNow + 90)})),
+                kDone);
+    }
+    EXPECT_EQ(check_reminders(app), step.outcome) << step.at - kNow;
+    EXPECT_EQ(shown(), step.shown) << step.at - kNow;
+  }
+  std::lock_guard lock(app.notifications.mutex);
+  for (const auto& notification : app.notifications.shown) {
+    EXPECT_EQ(notification.title, "Morvane callback reminder");
+    EXPECT_EQ(notification.body, "A callback is due. Open Morvane to review your work.");
+  }
+}
+
+TEST_F(Reminders, NothingIsAnnouncedWhenOffStaleOrOutOfTheWindow) {
+  struct Row {
+    const char* name;
+    bool on;
+    std::uint64_t synced, due, check_at;
+    CheckOutcome outcome;
+  };
+  const Row rows[] = {
+      {"switched off", false, kNow, kNow, kNow, CheckOutcome::kSwitchedOff},
+      {"pushed 90 s ago", true, kNow, kNow + 90, kNow + 90, CheckOutcome::kAnnounced},
+      {"pushed 91 s ago", true, kNow, kNow + 91, kNow + 91, CheckOutcome::kStale},
+      {"clock set back before the push", true, kNow, kNow - 60, kNow - 60,
+       CheckOutcome::kAnnounced},
+      {"due 119 s ago", true, kNow + 119, kNow, kNow + 119, CheckOutcome::kAnnounced},
+      {"due 120 s ago", true, kNow + 120, kNow, kNow + 120, CheckOutcome::kNothingNew},
+      {"due a second from now", true, kNow, kNow + 1, kNow, CheckOutcome::kNothingNew},
+  };
+  for (const auto& row : rows) {
+    notifications(row.on);
+    *state->reminders.lock() = state::ReminderState{"u", {{"a", row.due}}, {}, row.synced};
+    at(row.check_at);
+    const auto before = shown();
+    EXPECT_EQ(check_reminders(app), row.outcome) << row.name;
+    EXPECT_EQ(shown() - before, row.outcome == CheckOutcome::kAnnounced ? 1u : 0u) << row.name;
+    EXPECT_EQ(state->reminders.lock()->notified.size(),
+              row.outcome == CheckOutcome::kAnnounced ? 1u : 0u)
+        << row.name;
+  }
+  // Before any push the list is as old as the epoch: never fresh.
+  *state->reminders.lock() = state::ReminderState{};
+  notifications(true);
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kStale);
+}
+
+TEST_F(Reminders, AFailedNotificationIsTriedAgainWhileTheReminderIsDue) {
+  notifications(true);
+  ASSERT_EQ(sync(call("u", {row("a", kNow)})), kDone);
+  app.notifications.fail = true;
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kNotShown);
+  EXPECT_TRUE(state->reminders.lock()->notified.empty());
+  at(kNow + 10);
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kNotShown);
+  app.notifications.fail = false;
+  at(kNow + 20);
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kAnnounced);
+  EXPECT_EQ(shown(), 1u);
+}
+
+TEST_F(Reminders, TheTaskChecksEveryTenSecondsForever) {
+  notifications(true);
+  ASSERT_EQ(sync(call("u", {row("a", kNow + 10)})), kDone);
+  start_reminder_task(app);
+  EXPECT_EQ(app.tasks.timers(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
+  EXPECT_EQ(shown(), 0u) << "the first check waits for the first pause";
+  at(kNow + 10);
+  EXPECT_EQ(app.tasks.fire_timers(), 1);
+  EXPECT_EQ(shown(), 1u);
+  EXPECT_EQ(app.tasks.timers(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
+  // A check that throws does not end the task.
+  workspace.reset();
+  app.notifications.fail = true;
+  at(kNow + 20);
+  EXPECT_EQ(app.tasks.fire_timers(), 1);
+  EXPECT_EQ(app.tasks.timers().size(), 1u);
+}
+
+// Pushes and checks from several threads at once: the thread sanitizer build watches the locks;
+// the announced set must only ever name reminders of the stored list.
+TEST_F(Reminders, PushesRaceChecks) {
+  notifications(true);
+  std::atomic<bool> stop{false};
+  std::thread checker([&] {
+    while (!stop) (void)check_reminders(app);
+  });
+  for (int i = 0; i < 300; ++i) {
+    const std::string user = i % 3 == 0 ? "v" : "u";
+    EXPECT_EQ(
+        sync(call(user, {row("a", kNow - static_cast<std::uint64_t>(i % 5)), row("b", kNow)})),
+        kDone);
+  }
+  stop = true;
+  checker.join();
+  const auto store = *state->reminders.lock();
+  for (const auto& key : store.notified) {
+    EXPECT_TRUE(std::ranges::any_of(store.rows, [&](const auto& r) {
+      return reminder_key(r) == key;
+    })) << key;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::reminders

@@ -1,40 +1,40 @@
 #include "controls/preferences.hpp"
 
-#include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
 #include "base/atomic_file.hpp"
-#include "base/json_strict.hpp"
+#include "base/json_top_level.hpp"
+#include "base/small_file.hpp"
 #include "platform/app.hpp"
 
 namespace morvane::controls {
 
-std::optional<Preferences> parse_preferences(std::string_view text) {
-  // Only the top-level `notifications` member may not repeat: the other members are ignored
-  // whatever they hold, duplicates among them included.
-  int depth = 0;
-  int notifications_members = 0;
-  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start || event == Event::array_start) ++depth;
-    if (event == Event::object_end || event == Event::array_end) --depth;
-    if (event == Event::key && depth == 1 && parsed == "notifications") ++notifications_members;
-    return true;
-  };
-  const auto parsed = base::parse_json_text(text, watch);
-  if (!parsed) return std::nullopt;
-  const auto& document = *parsed;
+namespace {
 
-  if (document.is_object()) {
-    if (notifications_members != 1) return std::nullopt;
-    const auto& value = document.at("notifications");
-    if (!value.is_boolean()) return std::nullopt;
-    return Preferences{value.get<bool>()};
+std::optional<Preferences> boolean(std::string_view raw) {
+  if (raw == "true") return Preferences{true};
+  if (raw == "false") return Preferences{false};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Preferences> parse_preferences(std::string_view text) {
+  // Scanned rather than parsed into values: the other members are ignored whatever they hold, so
+  // a number or string that no C++ value can hold must not make the file unreadable.
+  const auto top = base::scan_json_top_level(text);
+  if (!top) return std::nullopt;
+  if (top->kind == base::JsonTopLevel::Kind::kObject) {
+    // Only `notifications` may not repeat: two of them would be two answers.
+    std::optional<Preferences> found;
+    int named = 0;
+    for (const auto& member : top->members) {
+      if (member.name != "notifications") continue;
+      ++named;
+      found = boolean(member.value);
+    }
+    return named == 1 ? found : std::nullopt;
   }
-  if (document.is_array() && document.size() == 1 && document.front().is_boolean()) {
-    return Preferences{document.front().get<bool>()};
+  if (top->kind == base::JsonTopLevel::Kind::kArray && top->elements.size() == 1) {
+    return boolean(top->elements.front());
   }
   return std::nullopt;
 }
@@ -46,12 +46,9 @@ std::string serialize_preferences(const Preferences& preferences) {
 Preferences load_preferences(platform::App& app) {
   const auto folder = app.paths().app_config_dir();
   if (!folder) return {};
-  std::ifstream file(*folder / kPreferencesFile, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return {};
-  return parse_preferences(content.str()).value_or(Preferences{});
+  const auto content = base::read_small_file(*folder / kPreferencesFile, kPreferencesMaxBytes);
+  if (!content) return {};
+  return parse_preferences(*content).value_or(Preferences{});
 }
 
 std::expected<void, std::string> save_preferences(platform::App& app, bool notifications) {

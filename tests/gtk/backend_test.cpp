@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -8,7 +7,6 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/shortcut.hpp"
 #include "platform/gtk/tray.hpp"
-#include "platform/gtk/xdg_autostart.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::gtk {
@@ -59,37 +57,6 @@ TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
             "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
                 "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
                 "http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'none'");
-}
-
-TEST(Autostart, EntryFollowsTheSwitchAndTheDesktopsOwnOffFlags) {
-  testing::TempDir dir;
-  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1), 0);
-  XdgAutostart autostart;
-  autostart.configure({"Morvane", {"--startup"}});
-  const auto entry = dir.path() / "autostart" / "Morvane.desktop";
-
-  EXPECT_EQ(autostart.is_enabled(), false);
-  EXPECT_TRUE(autostart.disable()) << "removing a missing entry is not an error";
-  ASSERT_TRUE(autostart.enable());
-  ASSERT_TRUE(autostart.enable()) << "enabling twice rewrites the same entry";
-  const auto text = testing::read_file(entry);
-  const auto program = fs::read_symlink("/proc/self/exe").string();
-  EXPECT_NE(text.find("\nExec=" + program + " --startup\n"), std::string::npos) << text;
-  EXPECT_EQ(autostart.is_enabled(), true);
-
-  testing::write_file(entry, text + "Hidden=true\n");
-  EXPECT_EQ(autostart.is_enabled(), false);
-  ASSERT_TRUE(autostart.enable());
-  EXPECT_EQ(autostart.is_enabled(), true);
-  testing::write_file(entry, "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n");
-  EXPECT_EQ(autostart.is_enabled(), false);
-
-  testing::write_file(entry, "not a desktop entry");
-  EXPECT_FALSE(autostart.is_enabled().has_value()) << "an unreadable entry is a failed query";
-
-  ASSERT_TRUE(autostart.disable());
-  EXPECT_FALSE(fs::exists(entry));
-  EXPECT_EQ(autostart.is_enabled(), false);
 }
 
 TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "support/fake_platform.hpp"
+#include "support/folder_listing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::controls {
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::folder_listing;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -39,6 +43,20 @@ TEST(PreferencesFile, ParsesExactlyWhatIsAccepted) {
        R"({"x":{"notifications":false},"notifications":true})", true},
       {"one-element array", "[true]", true},
       {"one-element array false", " [ false ] ", false},
+      {"number beyond a double in another member", R"({"zoom":1e400,"notifications":true})", true},
+      {"unpaired surrogate escape in another member", R"({"name":"\ud800","notifications":true})",
+       true},
+      {"unpaired surrogate escape in another member's name",
+       R"({"\udc00":0,"notifications":false})", false},
+      {"both nested in another member", R"({"x":[{"y":-1e400},"\ud800"],"notifications":true})",
+       true},
+      {"escaped member name", R"({"notific\u0061tions":true})", true},
+      {"named twice, once escaped", R"({"notifications":true,"notific\u0061tions":true})",
+       std::nullopt},
+      {"number beyond a double as the value", R"({"notifications":1e400})", std::nullopt},
+      {"unpaired surrogate as the value", R"({"notifications":"\ud800"})", std::nullopt},
+      {"invalid UTF-8 in another member's name", "{\"\xC0\xAF\":1,\"notifications\":true}",
+       std::nullopt},
       {"empty object", "{}", std::nullopt},
       {"empty file", "", std::nullopt},
       {"only whitespace", " \n\t", std::nullopt},
@@ -142,6 +160,52 @@ TEST_F(PreferencesStore, MalformedFileGivesDefaultAndIsLeftAlone) {
   EXPECT_EQ(read_file(file()), R"({"notifications":"true"})");
 }
 
+// Start-up reads whatever stands at the preferences path: only a regular file of a sane size is
+// read, and nothing else may block start-up, fill its memory or be changed by it.
+TEST_F(PreferencesStore, OnlyASmallRegularFileIsRead) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    bool expected;
+  };
+  const std::string valid = R"({"notifications":true})";
+  const auto padded = [&](std::size_t size) {
+    return valid + std::string(size - valid.size(), ' ');
+  };
+  const Row rows[] = {
+      {"regular file", [&](const fs::path& file) { write_file(file, valid); }, true},
+      {"padded to the limit",
+       [&](const fs::path& file) { write_file(file, padded(kPreferencesMaxBytes)); }, true},
+      {"padded one byte past the limit",
+       [&](const fs::path& file) { write_file(file, padded(kPreferencesMaxBytes + 1)); }, false},
+      {"link to a regular file",
+       [&](const fs::path& file) {
+         write_file(file.parent_path() / "elsewhere.json", valid);
+         fs::create_symlink("elsewhere.json", file);
+       },
+       true},
+      {"pipe without a writer",
+       [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+      {"link to an endless device",
+       [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, false},
+      {"folder holding a valid file",
+       [&](const fs::path& file) {
+         fs::create_directory(file);
+         write_file(file / "preferences.json", valid);
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(*app.path_service.dir);
+    fs::create_directories(*app.path_service.dir);
+    row.make(file());
+    const auto before = folder_listing(*app.path_service.dir);
+    EXPECT_EQ(load_preferences(app).notifications, row.expected) << row.name;
+    EXPECT_EQ(folder_listing(*app.path_service.dir), before)
+        << row.name << ": loading changed a file";
+  }
+}
+
 TEST_F(PreferencesStore, SaveCreatesFolderAndWritesCompactFile) {
   ASSERT_TRUE(save_preferences(app, true));
   EXPECT_EQ(read_file(file()), R"({"notifications":true})");
@@ -152,6 +216,68 @@ TEST_F(PreferencesStore, SaveCreatesFolderAndWritesCompactFile) {
   EXPECT_EQ(fs::file_size(file()), 23u);
   EXPECT_FALSE(load_preferences(app).notifications);
   EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});
+}
+
+// The save goes through the same replacement as every file the program writes (tested in full
+// with it); here, that the user's protections reach the page as a failed save.
+TEST_F(PreferencesStore, SaveHonoursTheUsersFile) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"read-only file",
+       [](const fs::path& file) {
+         write_file(file, R"({"notifications":false})");
+         fs::permissions(file, fs::perms::owner_read);
+       },
+       false},
+      {"link to the user's own file",
+       [](const fs::path& file) {
+         write_file(file.parent_path() / "mine.json", R"({"notifications":false})");
+         fs::permissions(file.parent_path() / "mine.json",
+                         fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink("mine.json", file);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(*app.path_service.dir);
+    fs::create_directories(*app.path_service.dir);
+    row.make(file());
+    const auto before = folder_listing(*app.path_service.dir);
+    const auto saved = save_preferences(app, true);
+    if (!row.saved) {
+      ASSERT_FALSE(saved) << row.name;
+      EXPECT_EQ(saved.error(), "Settings could not be saved") << row.name;
+      EXPECT_EQ(folder_listing(*app.path_service.dir), before) << row.name;
+      continue;
+    }
+    ASSERT_TRUE(saved) << row.name;
+    EXPECT_TRUE(fs::is_symlink(file())) << row.name;
+    EXPECT_EQ(read_file(file()), R"({"notifications":true})") << row.name;
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << row.name;
+    EXPECT_TRUE(load_preferences(app).notifications) << row.name;
+  }
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file for good;
+// the next save removes it, and only it.
+TEST_F(PreferencesStore, SaveRemovesTheTemporaryFileOfAKilledSave) {
+  fs::create_directories(*app.path_service.dir);
+  const auto& d = *app.path_service.dir;
+  write_file(d / ".preferences.json.Ab3xY9", R"({"notifications":)");
+  write_file(d / ".preferences.json.Ab3xY", "mine");
+  write_file(d / ".preferences.json.Ab3xY9.bak", "mine");
+  fs::create_directory(d / ".preferences.json.Dir123");
+
+  ASSERT_TRUE(save_preferences(app, true));
+  EXPECT_EQ(names_in(d),
+            (std::vector<std::string>{".preferences.json.Ab3xY", ".preferences.json.Ab3xY9.bak",
+                                      ".preferences.json.Dir123", "preferences.json"}));
+  EXPECT_EQ(read_file(file()), R"({"notifications":true})");
 }
 
 TEST_F(PreferencesStore, UnresolvableFolderIsReportedAsSuch) {
@@ -166,8 +292,7 @@ TEST_F(PreferencesStore, FolderBlockedByRegularFileCannotBeSaved) {
 }
 
 TEST_F(PreferencesStore, FailedReplaceKeepsPreviousFileAndLeavesNoTemporary) {
-  // A folder standing where the file goes makes the final rename fail after the temporary file
-  // was fully written.
+  // A folder standing where the file goes is not replaced, and the failure leaves nothing behind.
   fs::create_directories(file() / "occupied");
   EXPECT_EQ(save_preferences(app, true).error(), "Settings could not be saved");
   EXPECT_EQ(names_in(*app.path_service.dir), std::vector<std::string>{"preferences.json"});

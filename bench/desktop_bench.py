@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Start-up, memory, bridge and idle figures of Morvane Desktop against a bare WebKitGTK floor.
+"""Start-up, memory, bridge, idle and workspace figures of Morvane Desktop against a bare floor.
 
 Run by run.sh; see README.md for the method. It starts an X server and a D-Bus session of its
 own (tests/harness, shared with the end-to-end tests). Every program it starts gets a process
@@ -22,8 +22,10 @@ from pathlib import Path
 
 # The private display, session bus and process handling are shared with the end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "harness"))
+from demo_workspace import DemoWorkspace  # noqa: E402
 from polling import SessionError, poll  # noqa: E402
 from private_desktop import PrivateDesktop, exit_on_signals  # noqa: E402
+from private_network import unavailable_reason  # noqa: E402
 from process_groups import group_members, stat_fields, stop_group  # noqa: E402
 from x_windows import WINDOW_TITLE, XConnection  # noqa: E402
 
@@ -39,6 +41,7 @@ MEMORY_RUNS = env_int("MEMORY_RUNS", 3)
 BRIDGE_RUNS = env_int("BRIDGE_RUNS", 3)
 IDLE_BEFORE_PSS = env_int("IDLE_BEFORE_PSS", 10)
 IDLE_SECONDS = env_int("IDLE_SECONDS", 30)
+WORKSPACE_RUNS = env_int("WORKSPACE_RUNS", 10)
 LAUNCH_TIMEOUT = 120
 
 
@@ -140,7 +143,7 @@ class IdleMeter:
 class Launch:
     """One program start in a fresh profile, in a process group of its own."""
 
-    def __init__(self, argv: list[str], desktop_env: dict):
+    def __init__(self, argv: list[str], desktop_env: dict, enter: list[str] | None = None):
         self.home = Path(tempfile.mkdtemp(prefix="morvane-bench-"))
         env = dict(desktop_env)
         for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
@@ -150,7 +153,8 @@ class Launch:
             (self.home / sub).mkdir()
         self.log = open(self.home / "stderr.log", "w+")
         self.started_ns = time.monotonic_ns()
-        self.process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=self.log,
+        # nsenter execs the program, so the group's leader is still the program itself.
+        self.process = subprocess.Popen([*(enter or []), *argv], env=env, stdout=subprocess.PIPE, stderr=self.log,
                                         start_new_session=True, text=True)
         self.pgid = self.process.pid
 
@@ -341,6 +345,75 @@ def bridge(cmd: dict, desktop: PrivateDesktop) -> dict:
     return summary
 
 
+def tree_memory(pgid: int) -> dict:
+    pids = group_members(pgid)
+    pss = {pid: (process_name(pid), pss_kib(pid)) for pid in pids}
+    return {"pss_mib": sum(kib for _, kib in pss.values()) / 1024,
+            "uss_mib": sum(uss_kib(pid) for pid in pids) / 1024,
+            "rss_mib": sum(rollup_kib(pid, "Rss") for pid in pids) / 1024,
+            "pss_by_process": {f"{name}[{pid}]": round(kib / 1024, 1) for pid, (name, kib) in pss.items()}}
+
+
+def workspace(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
+    """From the settings page's open call to the workspace page's first paint, one start at a
+    time; then the memory of each tree with both windows open, the two trees side by side (for
+    the reason memory_and_idle gives). Everything runs inside the demo workspace's network."""
+    enter = desktop.enter
+    times = {"program": [], "floor": []}
+    late = {"program": 0, "floor": 0}
+    for side in ("program", "floor"):  # warm-up: the server's first answers, the TLS session cache
+        launch = Launch(cmd[side]["workspace"], desktop.env, enter)
+        try:
+            launch.line("workspace_paint")
+        finally:
+            launch.stop()
+    for i, side in interleaved(WORKSPACE_RUNS):
+        launch = Launch(cmd[side]["workspace"], desktop.env, enter)
+        try:
+            launch.line("first_status")
+            opened, painted, verdict = launch.line("workspace_paint").split()
+        finally:
+            launch.stop()
+        seconds = (int(painted) - int(opened)) / 1e6
+        times[side].append(seconds)
+        late[side] += verdict != '"shown"'
+        note = "" if verdict == '"shown"' else " (late probe)"
+        print(f"  workspace open {side:7} run {i + 1}: {seconds:.3f} s{note}", flush=True)
+    memory = {"program": [], "floor": []}
+    for i in range(MEMORY_RUNS):
+        order = ("program", "floor") if i % 2 == 0 else ("floor", "program")
+        launches = {}
+        try:
+            for side in order:
+                launches[side] = Launch(cmd[side]["workspace"], desktop.env, enter)
+            for side in order:
+                launches[side].line("workspace_paint")
+            time.sleep(IDLE_BEFORE_PSS)
+            records = {side: tree_memory(launches[side].pgid) for side in order}
+            for side in order:
+                records[side]["windows_shown"] = sum(
+                    viewable for _, _, viewable in windows_of(x, launches[side]))
+        finally:
+            for launch in launches.values():
+                launch.stop()
+        for side in order:
+            record = records[side]
+            memory[side].append(record)
+            print(f"  two windows {side:7} run {i + 1}: Pss {record['pss_mib']:.1f} MiB "
+                  f"(USS {record['uss_mib']:.1f}, Rss {record['rss_mib']:.1f}), "
+                  f"windows shown {record['windows_shown']}", flush=True)
+    summary = {}
+    for side in ("program", "floor"):
+        pss = [r["pss_mib"] for r in memory[side]]
+        summary[side] = {"median": statistics.median(times[side]), "min": min(times[side]),
+                         "max": max(times[side]), "runs": times[side], "late": late[side],
+                         "pss_mib": statistics.median(pss), "pss_min": min(pss), "pss_max": max(pss),
+                         "uss_mib": statistics.median(r["uss_mib"] for r in memory[side]),
+                         "rss_mib": statistics.median(r["rss_mib"] for r in memory[side]),
+                         "memory_runs": memory[side]}
+    return summary
+
+
 def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
     results = {}
     with XConnection(desktop.display) as x:
@@ -353,6 +426,16 @@ def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
         if "bridge" in wanted:
             print(f"bridge: {BRIDGE_RUNS} runs each", flush=True)
             results["bridge"] = bridge(cmd, desktop)
+        if "workspace" in wanted:
+            reason = unavailable_reason()
+            if reason:
+                print(f"workspace: not measured, no demo workspace network: {reason}", flush=True)
+            else:
+                # Last, so the figures above are taken exactly as before, outside any namespace.
+                DemoWorkspace(desktop)
+                print(f"workspace: {WORKSPACE_RUNS} runs each, then {MEMORY_RUNS} side by side",
+                      flush=True)
+                results["workspace"] = workspace(cmd, desktop, x)
     return results
 
 
@@ -367,11 +450,15 @@ def main() -> int:
             return 2
     cmd = {
         "program": {"startup": [str(host), "startup"], "bridge": [str(host), "bridge"],
-                    "idle": [str(program)]},
+                    "idle": [str(program)], "workspace": [str(host), "workspace"]},
         "floor": {"startup": [str(floor), "startup"], "bridge": [str(floor), "bridge"],
-                  "idle": [str(floor), "idle"]},
+                  "idle": [str(floor), "idle"], "workspace": [str(floor), "workspace"]},
     }
-    wanted = set(sys.argv[2:]) or {"startup", "memory", "bridge"}
+    parts = {"startup", "memory", "bridge", "workspace"}
+    wanted = set(sys.argv[2:]) or parts
+    if not wanted <= parts:
+        print(f"unknown part: {', '.join(sorted(wanted - parts))}", file=sys.stderr)
+        return 2
     exit_on_signals()
     # A display and a session bus of the run's own, so no desktop the user has open takes part.
     with PrivateDesktop("morvane-bench-") as desktop:
@@ -427,6 +514,21 @@ def report(results: dict, load_before: tuple, load_after: tuple) -> None:
         rows.append(("  99th percentile", f"{p['p99']:.3f} ms", f"{f['p99']:.3f} ms", "", None))
         rows.append(("  mean of the timed calls", f"{p['mean']:.3f} ms", f"{f['mean']:.3f} ms", "", None))
         rows.append(("  mean of an untimed batch", f"{p['batch_mean']:.3f} ms", f"{f['batch_mean']:.3f} ms",
+                     "", None))
+    if "workspace" in results:
+        p, f = results["workspace"]["program"], results["workspace"]["floor"]
+        rows.append(("open to workspace first paint, median", f"{p['median']:.3f} s", f"{f['median']:.3f} s",
+                     f"<= 1.1 x floor ({1.1 * f['median']:.3f} s)", p["median"] <= 1.1 * f["median"]))
+        rows.append(("  fastest, slowest run", f"{p['min']:.3f}, {p['max']:.3f} s",
+                     f"{f['min']:.3f}, {f['max']:.3f} s", "", None))
+        rows.append(("Pss of process tree, both windows open", f"{p['pss_mib']:.1f} MiB",
+                     f"{f['pss_mib']:.1f} MiB", f"<= floor + 10 MiB ({f['pss_mib'] + 10:.1f})",
+                     p["pss_mib"] <= f["pss_mib"] + 10))
+        rows.append(("  lowest, highest run", f"{p['pss_min']:.1f}, {p['pss_max']:.1f} MiB",
+                     f"{f['pss_min']:.1f}, {f['pss_max']:.1f} MiB", "", None))
+        rows.append(("  private (USS) of the same", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
+                     "", None))
+        rows.append(("  resident (Rss) of the same", f"{p['rss_mib']:.1f} MiB", f"{f['rss_mib']:.1f} MiB",
                      "", None))
 
     print()

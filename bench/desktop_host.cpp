@@ -6,6 +6,10 @@
 //                               idle, so the caller can read the CPU time spent so far
 //   morvane_bench_host bridge   the same, then "round_trips <JSON>" for 1,000 desktop_status calls
 //                               and exits
+//   morvane_bench_host workspace  the same first line, then opens the workspace window from the
+//                               settings page and prints "workspace_paint <µs at the open> <µs at
+//                               its first paint> <verdict>" and stays idle (memory with both
+//                               windows open); run it where the workspace origin is served
 #include <glib.h>
 
 #include <iostream>
@@ -23,13 +27,17 @@
 namespace {
 
 using morvane::bench::kFirstStatusProbe;
+using morvane::bench::kOpenWorkspace;
 using morvane::bench::kProgramCall;
 using morvane::bench::round_trip_script;
+using morvane::bench::workspace_paint_probe;
 
 struct Probe {
   morvane::gtk::GtkDesktopApp& app;
   bool bridge = false;
+  bool workspace = false;
   bool reported_error = false;
+  gint64 opened = 0;
 };
 
 void attach(Probe& probe);
@@ -58,6 +66,46 @@ void measure_round_trips(Probe& probe, const std::shared_ptr<morvane::gtk::WebWi
       });
 }
 
+void attach_workspace(Probe& probe);
+
+// The window appears only once the open command has run on a worker and handed the build to
+// the loop, so it is looked for at the same rate as the settings window is.
+void attach_workspace_later(Probe& probe) {
+  g_timeout_add(
+      5,
+      +[](gpointer data) -> gboolean {
+        attach_workspace(*static_cast<Probe*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      &probe);
+}
+
+void attach_workspace(Probe& probe) {
+  auto window = std::dynamic_pointer_cast<morvane::gtk::WebWindow>(
+      probe.app.window(morvane::identity::kWorkspaceLabel));
+  if (!window || window->web_view() == nullptr) return attach_workspace_later(probe);
+  morvane::testing::evaluate_async(
+      window->web_view(), workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
+      [&probe, window](auto verdict) {
+        const gint64 now = g_get_monotonic_time();
+        if (!verdict || *verdict == "\"retry\"") return attach_workspace_later(probe);
+        std::cout << "workspace_paint " << probe.opened << ' ' << now << ' ' << *verdict
+                  << std::endl;
+      });
+}
+
+void open_workspace(Probe& probe, const std::shared_ptr<morvane::gtk::WebWindow>& window) {
+  probe.opened = g_get_monotonic_time();
+  morvane::testing::evaluate_async(window->web_view(), std::string(kOpenWorkspace),
+                                   [&probe](auto answer) {
+                                     if (answer) return;
+                                     std::cerr << "open_workspace failed: "
+                                               << answer.error().message << '\n';
+                                     probe.app.exit(1);
+                                   });
+  attach_workspace_later(probe);
+}
+
 void attach(Probe& probe) {
   auto window = std::dynamic_pointer_cast<morvane::gtk::WebWindow>(
       probe.app.window(morvane::identity::kDesktopLabel));
@@ -75,6 +123,7 @@ void attach(Probe& probe) {
         }
         std::cout << "first_status " << now << ' ' << *verdict << std::endl;
         if (probe.bridge) measure_round_trips(probe, window);
+        if (probe.workspace) open_workspace(probe, window);
       });
 }
 
@@ -82,12 +131,12 @@ void attach(Probe& probe) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (mode != "startup" && mode != "bridge") {
-    std::cerr << "usage: morvane_bench_host startup|bridge\n";
+  if (mode != "startup" && mode != "bridge" && mode != "workspace") {
+    std::cerr << "usage: morvane_bench_host startup|bridge|workspace\n";
     return 2;
   }
   morvane::gtk::GtkDesktopApp app;
-  Probe probe{app, mode == "bridge"};
+  Probe probe{app, mode == "bridge", mode == "workspace"};
   attach_later(probe);
   return morvane::app::run_desktop(app);
 }

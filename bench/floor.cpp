@@ -9,6 +9,10 @@
 //   morvane_bench_floor idle     shows the page and runs until stopped (memory and idle figures)
 //   morvane_bench_floor bridge   prints "round_trips <JSON>" for 1,000 bare script-message round
 //                                trips answered at once by a reply handler, then exits
+//   morvane_bench_floor workspace  the first line as for startup, then the page's open_workspace
+//                                call opens a second bare window on the workspace origin's home
+//                                page; prints "workspace_paint <µs at the open> <µs at its first
+//                                paint> <verdict>" and stays idle
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -24,18 +28,24 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "state/desktop_state.hpp"
 #include "support/page_script.hpp"
+#include "workspace/window.hpp"
 
 namespace {
 
 using morvane::bench::kBareCall;
 using morvane::bench::kBareHandler;
 using morvane::bench::kFirstStatusProbe;
+using morvane::bench::kOpenWorkspace;
 using morvane::bench::round_trip_script;
+using morvane::bench::workspace_paint_probe;
 
 struct Floor {
   WebKitWebView* view = nullptr;
+  WebKitWebView* second_view = nullptr;
   bool bridge = false;
-  bool probe = false;  // startup and bridge modes
+  bool workspace = false;
+  bool probe = false;  // every mode but idle
+  gint64 opened = 0;
   std::string status_json;
 };
 
@@ -58,11 +68,30 @@ std::string extension_directory() {
   return ec ? std::string() : (program.parent_path() / "morvane-webext").string();
 }
 
+void open_second_window(Floor& floor);
+
+// The command name is the first member of the bridge's invoke parameters.
+std::string command_name(WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ayays)"))) {
+    return {};
+  }
+  GVariant* name = g_variant_get_child_value(parameters, 0);
+  gsize length = 0;
+  const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(name, &length, 1));
+  std::string text(bytes, length);
+  g_variant_unref(name);
+  return text;
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  const auto& floor = *static_cast<Floor*>(data);
+  auto& floor = *static_cast<Floor*>(data);
+  const bool open = command_name(message) == "open_workspace";
   webkit_user_message_send_reply(
-      message, webkit_user_message_new("morvane.reply",
-                                       g_variant_new("(bs)", TRUE, floor.status_json.c_str())));
+      message,
+      webkit_user_message_new(
+          "morvane.reply", g_variant_new("(bs)", TRUE, open ? "null" : floor.status_json.c_str())));
+  if (open) open_second_window(floor);
   return TRUE;
 }
 
@@ -97,11 +126,65 @@ void attach_later(Floor& floor) {
       &floor);
 }
 
+void attach_second(Floor& floor);
+
+void attach_second_later(Floor& floor) {
+  g_timeout_add(
+      5,
+      +[](gpointer data) -> gboolean {
+        attach_second(*static_cast<Floor*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      &floor);
+}
+
+// Polled at the program's rate: the host looks for its workspace window every 5 ms too.
+void attach_second(Floor& floor) {
+  if (floor.second_view == nullptr) return attach_second_later(floor);
+  morvane::testing::evaluate_async(
+      floor.second_view, workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
+      [&floor](auto verdict) {
+        const gint64 now = g_get_monotonic_time();
+        if (!verdict || *verdict == "\"retry\"") return attach_second_later(floor);
+        std::cout << "workspace_paint " << floor.opened << ' ' << now << ' ' << *verdict
+                  << std::endl;
+      });
+}
+
+// As bare as the first: the default context, a content manager of its own and nothing in it,
+// the workspace window's title, size and home page, hidden on a close request.
+void open_second_window(Floor& floor) {
+  if (floor.second_view != nullptr) return;
+  const auto spec = morvane::workspace::workspace_window_spec();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  floor.second_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(floor.second_view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  webkit_web_view_load_uri(floor.second_view, spec.content.location.c_str());
+  gtk_widget_show_all(window);
+}
+
+void open_workspace(Floor& floor) {
+  floor.opened = g_get_monotonic_time();
+  evaluate(floor, std::string(kOpenWorkspace), [](Floor&, std::string answer) {
+    if (!answer.starts_with('!')) return;
+    std::cerr << "open_workspace failed: " << answer.substr(1) << '\n';
+    gtk_main_quit();
+  });
+  attach_second_later(floor);
+}
+
 void attach(Floor& floor) {
   evaluate(floor, std::string(kFirstStatusProbe), [](Floor& self, std::string verdict) {
     const gint64 now = g_get_monotonic_time();
     if (verdict.starts_with('!') || verdict == "\"retry\"") return attach_later(self);
     std::cout << "first_status " << now << ' ' << verdict << std::endl;
+    if (self.workspace) return open_workspace(self);
     if (!self.bridge) return;
     evaluate(self, round_trip_script(kBareCall), [](Floor&, std::string timings) {
       if (timings.starts_with('!')) {
@@ -118,8 +201,8 @@ void attach(Floor& floor) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (mode != "startup" && mode != "idle" && mode != "bridge") {
-    std::cerr << "usage: morvane_bench_floor startup|idle|bridge\n";
+  if (mode != "startup" && mode != "idle" && mode != "bridge" && mode != "workspace") {
+    std::cerr << "usage: morvane_bench_floor startup|idle|bridge|workspace\n";
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -128,6 +211,7 @@ int main(int argc, char** argv) {
   }
   Floor floor;
   floor.bridge = mode == "bridge";
+  floor.workspace = mode == "workspace";
   floor.probe = mode != "idle";
   floor.status_json = canned_status();
 

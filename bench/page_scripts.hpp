@@ -33,6 +33,32 @@ await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0
 return verdict;
 )JS";
 
+// Asks for the workspace window the way the settings page's "Open Morvane" button does. The
+// floor's page runs the same call; its bare answer opens its second view.
+inline constexpr std::string_view kOpenWorkspace =
+    R"JS(return await window.morvane.invoke("open_workspace", {});)JS";
+
+// Run in the workspace window's page. Answers "retry" while the view still shows the blank
+// document it starts with (a probe landing there is dropped or answered, and asked again); in a
+// page of `origin` it waits for the load event, then for the next animation frame and one task
+// more, so the frame showing the loaded page has been produced. "late" means the page had
+// already loaded when the probe arrived, so that run's figure is an over-estimate.
+inline std::string workspace_paint_probe(std::string_view origin) {
+  std::string script = "const origin = \"";
+  script += origin;
+  script += R"JS(";
+if (location.origin !== origin) return "retry";
+let verdict = "late";
+if (document.readyState !== "complete") {
+  verdict = "shown";
+  await new Promise((resolve) => addEventListener("load", resolve, { once: true }));
+}
+await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+return verdict;
+)JS";
+  return script;
+}
+
 // Times `calls` sequential round trips of `call_expression` (a Promise) after `warmup` untimed
 // ones, so one-off costs (JIT, first IPC set-up) stay out of the figures.
 //

@@ -12,7 +12,7 @@ from session import poll
 
 ORIGIN = f"https://{WORKSPACE_HOST}"
 # What the home page loads by itself: the page, its style and script, and its frame.
-HOME_RESOURCES = {"/", "/workspace.css", "/workspace.js", "/permissions.js", "/notice"}
+HOME_RESOURCES = {"/", "/workspace.css", "/workspace.js", "/permissions.js", "/notice", "/notice.js"}
 
 HANDED_OVER = {
     "partner": f"https://{OTHER_HOST}/carriers",

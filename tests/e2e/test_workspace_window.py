@@ -58,6 +58,15 @@ class WorkspaceWindow(E2ETestCase):
         # No window of the program's own loaded them either.
         self.assertEqual([r for r in session.workspace.requests() if r["path"].startswith("/saved")], [])
 
+    def test_the_workspace_page_gets_no_desktop_control_and_its_frame_no_bridge(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        shown = page.wait_for(session, "the page's bridge checks",
+                              lambda p: p.text("bridge-check") != "not asked"
+                              and p.text("frame-bridge") != "not looked")
+        self.assertEqual(shown.text("bridge-check"), "desktop status refused: Command not allowed")
+        self.assertEqual(shown.text("frame-bridge"), "none")
+
     def test_ctrl_k_follows_the_lookup_link_except_in_the_text_field(self):
         session = self.start(workspace=True)
         window = workspace_window.open_demo(session)

@@ -70,6 +70,8 @@ GVariant* bytes_of(JSCValue* value, std::size_t limit) {
   return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, length, 1);
 }
 
+void on_reply(GObject* source, GAsyncResult* result, gpointer data);
+
 struct PendingCall {
   JSCValue* resolve;
   JSCValue* reject;
@@ -89,7 +91,7 @@ void settle(PendingCall* call, gboolean ok, const char* text) {
   delete call;
 }
 
-void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   GError* error = nullptr;
   WebKitUserMessage* reply =
@@ -109,7 +111,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-void send(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject, gpointer data) {
+void send_call(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject,
+               gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
@@ -130,8 +133,35 @@ void send(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
 }
 
+// WebKit calls these from C: nothing may unwind into it, so every entry catches all. Running out
+// of memory here leaves one call unanswered rather than the web process aborted mid-page.
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  try {
+    reply_arrived(source, result, data);
+  } catch (...) {
+  }
+}
+
+void send(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject, gpointer data) {
+  try {
+    send_call(command, args, resolve, reject, data);
+  } catch (...) {
+  }
+}
+
+void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                    gpointer extension);
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer extension) {
+  try {
+    install_bridge(world, page, frame, extension);
+  } catch (...) {
+  }
+}
+
+void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                    gpointer extension) {
   if (!webkit_frame_is_main_frame(frame)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* install = jsc_context_evaluate(context, kBridgeScript, -1);

@@ -97,7 +97,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_COMMITTED: {
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
-      owner->committed_url_ = uri != nullptr ? uri : "";
+      from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
       break;
     }
     default:
@@ -112,7 +112,9 @@ void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) 
   if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
   owner->provisional_ = false;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!owner->committed_url_.empty() && uri != nullptr) owner->committed_url_ = uri;
+  if (!owner->committed_url_.empty() && uri != nullptr) {
+    from_c([&] { owner->committed_url_ = uri; });
+  }
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

@@ -1,0 +1,111 @@
+#include "updates/trusted_url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvane::updates {
+namespace {
+
+constexpr std::string_view kOrigin = "https://workspace.morvane.test";
+
+TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
+  const std::string base = "https://workspace.morvane.test/desktop-updates/pilot/";
+  struct Row {
+    const char* name;
+    std::string url;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"prefix, version, suffix", base + "Morvane_1.2.3_x64-setup.exe", true},
+      {"prefix then suffix at once", base + "_x64-setup.exe", true},
+      {"explicit default port",
+       "https://workspace.morvane.test:443/desktop-updates/pilot/"
+       "M_1.2.3_x64-setup.exe",
+       true},
+      {"host in capitals", "https://WORKSPACE.Morvane.TEST/desktop-updates/pilot/M_x64-setup.exe",
+       true},
+      {"scheme in capitals", "HTTPS://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe",
+       true},
+      {"deeper folder under the prefix", base + "2024/M_1.2.3_x64-setup.exe", true},
+      {"dot segment that stays inside", base + "old/../M_x64-setup.exe", true},
+      {"encoded slash stays three characters", base + "a%2F..%2FM_x64-setup.exe", true},
+      {"other host", "https://evil.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"subdomain of the workspace",
+       "https://cdn.workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"workspace host as user name",
+       "https://workspace.morvane.test@evil.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"other port", "https://workspace.morvane.test:8443/desktop-updates/pilot/M_x64-setup.exe",
+       false},
+      {"plain http", "http://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"user name", "https://u@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe",
+       false},
+      {"password only", "https://:p@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe",
+       false},
+      {"user name and password",
+       "https://u:p@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"query", base + "M_x64-setup.exe?x=1", false},
+      {"empty query", base + "M_x64-setup.exe?", false},
+      {"fragment", base + "M_x64-setup.exe#x", false},
+      {"empty fragment", base + "M_x64-setup.exe#", false},
+      {"dot segment out of the prefix", base + "../M_x64-setup.exe", false},
+      {"encoded dot segment out of the prefix", base + "%2e%2e/M_x64-setup.exe", false},
+      {"backslash dot segment out of the prefix", base + "..\\M_x64-setup.exe", false},
+      {"suffix in capitals", base + "M_X64-SETUP.EXE", false},
+      {"Windows Installer package", base + "M_1.2.3_x64_en-US.msi", false},
+      {"suffix then more", base + "M_x64-setup.exe/", false},
+      {"suffix with escaped dot", base + "M_x64-setup%2Eexe", false},
+      {"prefix without its slash",
+       "https://workspace.morvane.test/desktop-updates/pilot"
+       "_x64-setup.exe",
+       false},
+      {"prefix only", base, false},
+      {"prefix in capitals", "https://workspace.morvane.test/Desktop-Updates/pilot/M_x64-setup.exe",
+       false},
+      {"other channel", "https://workspace.morvane.test/desktop-updates/beta/M_x64-setup.exe",
+       false},
+      {"prefix further down",
+       "https://workspace.morvane.test/x/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"escaped prefix", "https://workspace.morvane.test/desktop-updates%2Fpilot/M_x64-setup.exe",
+       false},
+      {"relative URL", "/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"not a URL", "https://", false},
+      {"empty", "", false},
+      {"data URL", "data:text/plain,/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"blob of the workspace",
+       "blob:https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin), row.trusted) << row.name;
+  }
+}
+
+TEST(TrustedDownloadUrl, TheOriginIsComparedExactly) {
+  const std::string url = "https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe";
+  struct Row {
+    const char* name;
+    const char* origin;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"the origin", "https://workspace.morvane.test", true},
+      {"with a trailing slash", "https://workspace.morvane.test/", false},
+      {"in capitals", "https://WORKSPACE.morvane.test", false},
+      {"with the default port written", "https://workspace.morvane.test:443", false},
+      {"opaque origin", "null", false},
+      {"empty", "", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(is_trusted_download_url(url, row.origin), row.trusted) << row.name;
+  }
+  EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null"))
+      << "an opaque URL against the opaque origin";
+}
+
+TEST(TrustedDownloadUrl, ConstantsHaveTheirDocumentedLengths) {
+  EXPECT_EQ(kTrustedInstallerPrefix.size(), 23u);
+  EXPECT_EQ(kTrustedInstallerSuffix.size(), 14u);
+}
+
+}  // namespace
+}  // namespace morvane::updates

@@ -1,0 +1,41 @@
+// Fuzzes the minisign signature and key readers. The input is split into a signature text, a
+// public-key text and a file; nothing the fuzzer makes can be signed by the demo key, so a
+// signature that verifies is a bug.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "updates/minisign.hpp"
+
+namespace {
+
+// The demo channel's public key (tests/fixtures/update-channel/demo-channel.pub), as the build
+// embeds it.
+constexpr std::string_view kDemoKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNkE4NThFMkNDRjQ3NTFFRgpSV1R2VVVmUExJNkZh"
+    "bGN3K1FLTFRDVkdrdFBieXByTWFuWkJRQlpHZ2t1QzczTTFaTTZNV2tuQwo=";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // "signature \x01 key \x01 file"; a missing key means the demo key.
+  const std::size_t first = input.find('\x01');
+  const std::string_view signature = input.substr(0, first);
+  std::string_view key = kDemoKey;
+  std::string_view file;
+  if (first != std::string_view::npos) {
+    const std::size_t second = input.find('\x01', first + 1);
+    key = input.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
+    if (second != std::string_view::npos) file = input.substr(second + 1);
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                            file.size());
+  const auto result = morvane::updates::verify_minisign(bytes, signature, kDemoKey);
+  if (result) std::abort();
+  (void)morvane::updates::verify_minisign(bytes, signature, key);
+  return 0;
+}

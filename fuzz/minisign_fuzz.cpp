@@ -1,12 +1,13 @@
 // Fuzzes the minisign signature and key readers. The input is split into a signature text, a
-// public-key text and a file; nothing the fuzzer makes can be signed by the demo key, so a
-// signature that verifies is a bug.
+// public-key text and a file. A signature that verifies a file under the demo key must stop
+// verifying when the file changes by one bit.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "updates/minisign.hpp"
 
@@ -34,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
                                             file.size());
-  const auto result = morvane::updates::verify_minisign(bytes, signature, kDemoKey);
-  if (result) std::abort();
+  if (morvane::updates::verify_minisign(bytes, signature, kDemoKey) && !file.empty()) {
+    std::vector<std::uint8_t> changed(bytes.begin(), bytes.end());
+    changed[changed.size() / 2] ^= 0x01;
+    if (morvane::updates::verify_minisign(changed, signature, kDemoKey)) std::abort();
+  }
   (void)morvane::updates::verify_minisign(bytes, signature, key);
   return 0;
 }

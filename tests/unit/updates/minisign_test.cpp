@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace morvane::updates {
 namespace {
@@ -18,9 +19,8 @@ namespace {
 const std::string kDir = std::string(MORVANE_FIXTURES) + "/update-channel/";
 
 std::string read(const std::string& name) {
-  std::ifstream in(kDir + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(std::filesystem::is_regular_file(kDir + name)) << name;
+  return testing::read_file(kDir + name);
 }
 
 std::string encode(std::string_view bytes, int variant = sodium_base64_VARIANT_ORIGINAL) {
@@ -44,8 +44,13 @@ std::string decode(std::string_view text) {
 
 std::vector<std::string> lines_of(const std::string& file) {
   std::vector<std::string> lines;
-  std::istringstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t start = 0;
+  while (start < file.size()) {
+    const auto end = file.find('\n', start);
+    lines.push_back(file.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
   return lines;
 }
 

@@ -169,14 +169,14 @@ void GtkDesktopApp::on_activate() {
 std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformConfig& config) {
   config_ = config;
   if (sodium_init() < 0) return std::unexpected(platform::Error{"crypto library unavailable"});
-  // Launchers group windows with the desktop entry whose StartupWMClass is the windows' class,
-  // and GTK derives both halves of that class from these before the display is opened. GDK would
-  // capitalise the class half on its own, so it is given too.
+  // Launchers group windows with the desktop entry whose StartupWMClass is the windows' class.
+  // GTK names both halves of that class after the program name, but capitalises the class half
+  // while it opens the display, so that half is set again once it has.
   g_set_prgname(config.identifier.c_str());
-  gdk_set_program_class(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(platform::Error{"cannot open display"});
+  gdk_set_program_class(config.identifier.c_str());
 
   // Before anything is built: a later launch hands itself to the running instance and ends here.
   // This needs no session bus, so a session without one still gets exactly one instance. When the

@@ -173,7 +173,6 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
   // GTK names both halves of that class after the program name, but capitalises the class half
   // while it opens the display, so that half is set again once it has.
   g_set_prgname(config.identifier.c_str());
-  g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(platform::Error{"cannot open display"});
   gdk_set_program_class(config.identifier.c_str());

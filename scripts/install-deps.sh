@@ -19,6 +19,9 @@ packages=(
   # the demo workspace: a private network and mount namespace, a throwaway TLS authority, and
   # the clients that show it is trusted (curl, WebKit through PyGObject, GIO's link hand-off)
   util-linux mount iproute2 openssl ca-certificates curl gir1.2-webkit2-4.1 libglib2.0-bin
+  # the Debian package: CPack's shared-library dependencies (dpkg-shlibdeps) and the checks on
+  # what it installs
+  dpkg-dev desktop-file-utils appstream lintian
 )
 # Node.js is the URL oracle and runs the page tests; keep a newer one when the machine has it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -9,6 +9,7 @@
 #include "platform/gtk/bridge_messages.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/executable_path.hpp"
+#include "platform/gtk/extension_folder.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
@@ -18,12 +19,6 @@ namespace {
 // milliseconds; this only bounds the wait for an instance that is still binding its socket, or
 // that has stopped answering.
 constexpr auto kHandOverPatience = std::chrono::seconds(30);
-
-// The bridge's web-process half is installed beside the executable.
-std::string extension_directory() {
-  const auto program = executable_path();
-  return program.empty() ? std::string() : (program.parent_path() / "morvane-webext").string();
-}
 
 }  // namespace
 
@@ -143,7 +138,8 @@ void GtkDesktopApp::on_startup() {
     if (shortcut_handler_) shortcut_handler_(*this, shortcut, state);
   });
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+  const auto extensions = extension_folder(executable_path(), built_extension_layout());
+  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_asset_scheme(context, config_->content_security_policy);
   // The program lives in the tray: no window being open is no reason to stop.
   g_application_hold(G_APPLICATION(application_));
@@ -173,8 +169,13 @@ void GtkDesktopApp::on_activate() {
 std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformConfig& config) {
   config_ = config;
   if (sodium_init() < 0) return std::unexpected(platform::Error{"crypto library unavailable"});
+  // Launchers group windows with the desktop entry whose StartupWMClass is the windows' class.
+  // GTK names both halves of that class after the program name, but capitalises the class half
+  // while it opens the display, so that half is set again once it has.
+  g_set_prgname(config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(platform::Error{"cannot open display"});
+  gdk_set_program_class(config.identifier.c_str());
 
   // Before anything is built: a later launch hands itself to the running instance and ends here.
   // This needs no session bus, so a session without one still gets exactly one instance. When the

@@ -178,7 +178,9 @@ std::optional<Launch> decode_launch(std::string_view bytes) {
 InstanceGuard::~InstanceGuard() {
   if (server_.joinable()) {
     const char wake = 1;
-    (void)::write(wake_write_, &wake, 1);
+    // One byte into an empty pipe fails only when interrupted, and the join below waits for it.
+    while (::write(wake_write_, &wake, 1) < 0 && errno == EINTR) {
+    }
     server_.join();
   }
   if (listen_fd_ >= 0) {

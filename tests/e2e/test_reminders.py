@@ -10,12 +10,12 @@ hidden."""
 
 from __future__ import annotations
 
-import harness_path  # noqa: F401
+import harness_path  # noqa: F401  (puts the harness on sys.path)
 import page
 import workspace_window
 import x11
 from e2e_case import E2ETestCase, main
-from notification_recorder import NotifyCallWatcher
+from notification_recorder import NOTIFY_ARGUMENTS, NotifyCallWatcher
 from session import Session, poll
 
 # Seconds from the page's first load to the demo callback's due time.
@@ -39,7 +39,6 @@ EXPECTED_NOTIFICATION = {
     "hints": {},
     "expire_timeout": -1,
 }
-NOTIFY_FIELDS = tuple(EXPECTED_NOTIFICATION)
 
 
 def switch_notifications(session: Session, on: bool) -> None:
@@ -77,7 +76,7 @@ def the_one_row(test: E2ETestCase, pushes: list[dict]) -> str:
 
 class ReminderCase(E2ETestCase):
     def assert_the_reminder(self, session: Session, notification: dict) -> None:
-        self.assertEqual({field: notification[field] for field in NOTIFY_FIELDS}, EXPECTED_NOTIFICATION)
+        self.assertEqual({field: notification[field] for field in NOTIFY_ARGUMENTS}, EXPECTED_NOTIFICATION)
         self.assertEqual(notification["sender_pid"], session.app.pid, "another process raised it")
 
 

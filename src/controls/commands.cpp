@@ -45,9 +45,11 @@ std::optional<CommandBody> bind_sync_reminders(const nlohmann::json& args) {
   if (identity == args.end() || !identity->is_string() || rows == args.end()) return std::nullopt;
   auto reminders = reminder_rows(*rows);
   if (!reminders) return std::nullopt;
-  return CommandBody(
-      [identity = identity->get<std::string>(), reminders = std::move(*reminders)](
-          App& app, Window& caller) { return sync_reminders(app, caller, identity, reminders); });
+  // A body runs once, so it hands the list over instead of copying it.
+  return CommandBody([identity = identity->get<std::string>(), reminders = std::move(*reminders)](
+                         App& app, Window& caller) mutable {
+    return sync_reminders(app, caller, std::move(identity), std::move(reminders));
+  });
 }
 
 std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {

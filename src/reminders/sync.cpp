@@ -52,6 +52,7 @@ void store_list(state::ReminderState& store, std::string identity,
   store.identity = std::move(identity);
   store.synced_at = now;
   store.rows = std::move(rows);
+  if (store.notified.empty()) return;
   std::unordered_set<std::string> keys;
   for (const auto& row : store.rows) keys.insert(reminder_key(row));
   std::erase_if(store.notified, [&](const std::string& key) { return !keys.contains(key); });

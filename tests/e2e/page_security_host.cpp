@@ -3,12 +3,17 @@
 // document may reach the command bridge, never a frame inside it. A person cannot see either, so
 // this host asks the pages themselves; morvane-desktop carries no such switch.
 //
-// Prints one line each "blank <JSON>", "settings <JSON>" and "framed <JSON>", then exits 0.
+// The reminder push is for the workspace origin's page alone: a page elsewhere cannot make it, even
+// in a window labelled as the workspace's.
+//
+// Prints one line each "blank <JSON>", "settings <JSON>", "framed <JSON>" and "elsewhere <JSON>",
+// then exits 0.
 #include <glib.h>
 
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/lifecycle.hpp"
 #include "identity/identity.hpp"
@@ -78,8 +83,25 @@ constexpr const char* kFramedProbe = R"JS(
   }
   let call = null;
   try { call = await window.morvane.invoke('desktop_status', {}); } catch (e) { call = 'refused: ' + e; }
+  let sync = null;
+  try { sync = await window.morvane.invoke('sync_reminders', { identity: '', rows: [] }); } catch (e) { sync = 'refused: ' + e; }
   return { top: typeof window.morvane, frame: typeof frame.contentWindow.morvane,
-           frameWebkit: typeof frame.contentWindow.webkit, call };
+           frameWebkit: typeof frame.contentWindow.webkit, call, sync };
+)JS";
+
+// A window with the workspace window's label showing a page of another origin pushes a list
+// that would be valid from the workspace page.
+constexpr const char* kElsewherePage = "data:text/html,<!DOCTYPE html><title>elsewhere</title>";
+constexpr const char* kElsewhereProbe = R"JS(
+  // The window's first, blank document answers too; the probe is sent again until the page is in.
+  if (location.protocol !== 'data:') throw new Error('not loaded yet');
+  const due = Math.floor(Date.now() / 1000) + 60;
+  let sync = null;
+  try {
+    sync = await window.morvane.invoke('sync_reminders',
+                                       { identity: 'demo-user', rows: [{ id: 'probe', due }] });
+  } catch (e) { sync = 'refused: ' + e; }
+  return { href: location.href, bridge: typeof window.morvane, sync };
 )JS";
 
 struct Probe {
@@ -111,22 +133,37 @@ void evaluate(std::shared_ptr<WebWindow> window, const char* script,
       });
 }
 
-void probe_framed(Probe& probe) {
+std::shared_ptr<WebWindow> probe_window(Probe& probe, std::string_view label, const char* page) {
   morvane::platform::WindowSpec spec;
-  spec.label = "probe";
-  spec.content = {morvane::platform::ContentKind::kRemote, kFramedPage};
-  spec.title = "probe";
+  spec.label = std::string(label);
+  spec.content = {morvane::platform::ContentKind::kRemote, page};
+  spec.title = std::string(label);
   auto built = probe.app.build_window(spec);
   auto window = built ? std::dynamic_pointer_cast<WebWindow>(*built) : nullptr;
-  if (!window) {
-    std::cerr << "probe window not built\n";
-    return probe.app.exit(1);
-  }
+  if (!window) std::cerr << label << " window not built\n";
+  return window;
+}
+
+void probe_elsewhere(Probe& probe) {
+  auto window = probe_window(probe, morvane::identity::kWorkspaceLabel, kElsewherePage);
+  if (!window) return probe.app.exit(1);
+  evaluate(
+      window, kElsewhereProbe,
+      [&probe](const std::string& json) {
+        std::cout << "elsewhere " << json << std::endl;
+        probe.app.exit(0);
+      },
+      probe);
+}
+
+void probe_framed(Probe& probe) {
+  auto window = probe_window(probe, "probe", kFramedPage);
+  if (!window) return probe.app.exit(1);
   evaluate(
       window, kFramedProbe,
       [&probe](const std::string& json) {
         std::cout << "framed " << json << std::endl;
-        probe.app.exit(0);
+        probe_elsewhere(probe);
       },
       probe);
 }

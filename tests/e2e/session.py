@@ -16,6 +16,7 @@ from pathlib import Path
 
 import harness_path  # noqa: F401
 from demo_workspace import DemoWorkspace
+from notification_recorder import NotificationRecorder
 from polling import SessionError, poll  # noqa: F401  (the tests take both from here)
 from private_desktop import PrivateDesktop
 from process_tags import become_subreaper
@@ -29,11 +30,16 @@ class Session(PrivateDesktop):
     """One virtual display, one session bus and one copy of the program.
 
     With `workspace`, the program, the tray host and every tool run in a private network with
-    the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py).
-    Either way, links the program hands to the desktop land in `handed_urls`, not a browser."""
+    the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py);
+    `reminder_delay` tells its server when the home page's demo callback falls due. With
+    `notifications`, desktop notifications land in `notifications`, a recording service (see
+    tests/harness/notification_recorder.py); without, none is on the bus until
+    `start_notification_service()`. Either way, links the program hands to the desktop land in
+    `handed_urls`, not a browser."""
 
     def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
-                 window_manager: bool = False, workspace: bool = False):
+                 window_manager: bool = False, workspace: bool = False, notifications: bool = False,
+                 reminder_delay: int | None = None):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
@@ -42,6 +48,7 @@ class Session(PrivateDesktop):
         (self.root / "test-name").write_text(name)
         self.app: subprocess.Popen | None = None
         self.workspace: DemoWorkspace | None = None
+        self.notifications: NotificationRecorder | None = None
         self._set_up_env(extra_env or {})
         self.handed_urls = UrlRecorder(self)
         become_subreaper()
@@ -51,11 +58,13 @@ class Session(PrivateDesktop):
             self.start_display()
             self.start_bus()
             if workspace:
-                self.workspace = DemoWorkspace(self)
+                self.workspace = DemoWorkspace(self, reminder_delay=reminder_delay)
             if tray_host:
                 self._start_tray_host()
             if window_manager:
                 self._start_window_manager()
+            if notifications:
+                self.start_notification_service()
         except BaseException:
             self.close()
             raise
@@ -87,6 +96,13 @@ class Session(PrivateDesktop):
         manager.stdout.close()
         if line != "ready":
             raise SessionError(f"window manager did not start: {line!r} {self.log_tail('window_manager.log')}")
+
+    def start_notification_service(self) -> NotificationRecorder:
+        """Puts the recording notification service on the bus, now; the program may be running."""
+        if self.notifications is not None:
+            raise SessionError("the notification service is already running")
+        self.notifications = NotificationRecorder(self)
+        return self.notifications
 
     # ---- the program ------------------------------------------------------
 

@@ -1,4 +1,5 @@
-"""What pages may do: the settings page's policy and the bridge's reach into frames.
+"""What pages may do: the settings page's policy, the bridge's reach into frames, and who may push
+reminders.
 
 Neither shows on screen, so the pages are asked from inside the program's own
 event loop by page_security_host, built from the program's own start-up and
@@ -21,12 +22,12 @@ class PageSecurity(E2ETestCase):
             found = {}
             for line in lines:
                 key, _, payload = line.partition(" ")
-                if key in ("blank", "settings", "framed"):
+                if key in ("blank", "settings", "framed", "elsewhere"):
                     found[key] = json.loads(payload)
-            return found if len(found) == 3 else None
+            return found if len(found) == 4 else None
 
         found = poll("the page probes", results, timeout=90, describe=session.log_tail)
-        blank, settings, framed = found["blank"], found["settings"], found["framed"]
+        blank, settings, framed, elsewhere = found["blank"], found["settings"], found["framed"], found["elsewhere"]
 
         # The window's first, blank document had the bridge object while the settings page was
         # loading, and called: the call was not taken for the page's.
@@ -58,6 +59,13 @@ class PageSecurity(E2ETestCase):
         self.assertEqual(framed["frame"], "undefined")
         self.assertEqual(framed["frameWebkit"], "undefined")
         self.assertEqual(framed["call"], "refused: Command not allowed")
+        self.assertEqual(framed["sync"], "refused: Command not allowed")
+
+        # The reminder push from a page of another origin, in a window labelled as the workspace's:
+        # refused before the command runs, although the list itself would pass.
+        self.assertEqual(elsewhere["href"], "data:text/html,<!DOCTYPE html><title>elsewhere</title>", elsewhere)
+        self.assertEqual(elsewhere["bridge"], "object")
+        self.assertEqual(elsewhere["sync"], "refused: Command not allowed")
 
 
 if __name__ == "__main__":

@@ -11,8 +11,12 @@ from e2e_case import E2ETestCase, main
 from session import poll
 
 ORIGIN = f"https://{WORKSPACE_HOST}"
-# What the home page loads by itself: the page, its style and script, and its frame.
-HOME_RESOURCES = {"/", "/workspace.css", "/workspace.js", "/permissions.js", "/notice", "/notice.js"}
+# What the home page loads by itself: the page, its style and scripts, and its frame; and what its
+# reminder push asks every 30 s: the callback list, and the report after each push, whose query
+# says how the push went (demo/workspace/reminders.js).
+HOME_RESOURCES = {"/", "/workspace.css", "/workspace.js", "/permissions.js", "/reminders.js", "/notice",
+                  "/notice.js", "/reminders.json"}
+PUSH_REPORT = "/reminders/pushed?"
 
 HANDED_OVER = {
     "partner": f"https://{OTHER_HOST}/carriers",
@@ -33,7 +37,8 @@ SENTINEL = "tel-plain"
 def other_requests(session) -> list[str]:
     """Requests beyond the home page's own, as "scheme host path"."""
     return [f"{r['scheme']} {header(r, 'Host')} {r['path']}" for r in session.workspace.requests()
-            if not (r["scheme"] == "https" and header(r, "Host") == WORKSPACE_HOST and r["path"] in HOME_RESOURCES)]
+            if not (r["scheme"] == "https" and header(r, "Host") == WORKSPACE_HOST
+                    and (r["path"] in HOME_RESOURCES or r["path"].startswith(PUSH_REPORT)))]
 
 
 def wait_handed(session, count: int) -> list[str]:

@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import json
 import sys
+import urllib.parse
 from pathlib import Path
 
 from polling import SessionError, poll
@@ -19,6 +20,8 @@ from tls_files import make_tls_files
 DEMO = Path(__file__).resolve().parents[2] / "demo"
 WORKSPACE_HOST = "workspace.morvane.test"
 WORKSPACE_ORIGIN = f"https://{WORKSPACE_HOST}"
+# The server's setting for when the home page's demo callback falls due (demo/workspace_routes.py).
+REMINDER_DELAY_VARIABLE = "MORVANE_DEMO_REMINDER_DELAY"
 # Another site that the demo links and redirects to. It resolves and is served too, so that a
 # client sent there by mistake leaves a request in the log instead of a silent failure.
 OTHER_HOST = "partner.morvane.test"
@@ -30,16 +33,19 @@ def header(request: dict, name: str) -> str | None:
 
 
 class DemoWorkspace:
-    def __init__(self, desktop, extra_routes: tuple[Path, ...] = ()):
+    def __init__(self, desktop, extra_routes: tuple[Path, ...] = (), reminder_delay: int | None = None):
         """Moves `desktop` into a private network and starts the server there.
 
         Only programs that are reached through socket files (the X server, the session bus) may
-        have been started before; see private_network.py."""
+        have been started before; see private_network.py. `reminder_delay` is how many seconds
+        after the home page first loads its demo callback falls due (a minute if not given)."""
         self.tls = make_tls_files(desktop.root / "tls", [WORKSPACE_HOST, OTHER_HOST])
         enter_private_network(desktop, {WORKSPACE_HOST: "127.0.0.1", OTHER_HOST: "127.0.0.1"}, self.tls.bundle)
         self.request_log = desktop.logs / "workspace-requests.jsonl"
         routes = [DEMO / "workspace_routes.py", *extra_routes]
-        argv = [sys.executable, str(DEMO / "site_server.py"), "--site", str(DEMO / "workspace"),
+        # Only the server is told the delay; everything else keeps the desktop's environment.
+        setting = [] if reminder_delay is None else ["env", f"{REMINDER_DELAY_VARIABLE}={reminder_delay}"]
+        argv = [*setting, sys.executable, str(DEMO / "site_server.py"), "--site", str(DEMO / "workspace"),
                 "--cert", str(self.tls.server_cert), "--key", str(self.tls.server_key),
                 "--log", str(self.request_log), *[f"--routes={r}" for r in routes], "--ready-fd", "{fd}"]
         _, said = desktop.spawn_reporting(argv, "workspace-server.log")
@@ -59,6 +65,20 @@ class DemoWorkspace:
         """The first request for `path` on the workspace host, once there is one."""
         return poll(f"a request for {path} on {WORKSPACE_HOST}", lambda: next(iter(self.requests(path)), None),
                     timeout, describe=lambda: f"requests so far: {self.summary()}")
+
+    def reminder_pushes(self) -> list[dict]:
+        """What the home page reported after each of its pushes to the program, in order:
+        `result` ("accepted", or "refused: " and the program's message) and `rows`, the reminder
+        keys ("id:due") it sent (demo/workspace/reminders.js)."""
+        pushes = []
+        for request in self.requests():
+            path, _, query = request["path"].partition("?")
+            if path != "/reminders/pushed" or (header(request, "Host") or "") != WORKSPACE_HOST:
+                continue
+            fields = urllib.parse.parse_qs(query, keep_blank_values=True)
+            rows = fields.get("rows", [""])[0]
+            pushes.append({"result": fields.get("result", [""])[0], "rows": rows.split(",") if rows else []})
+        return pushes
 
     def summary(self) -> list[str]:
         return [f"{r['method']} {r['scheme']}://{header(r, 'Host')}{r['path']} -> {r['status']}"

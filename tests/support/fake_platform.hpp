@@ -78,6 +78,8 @@ class FakeNotifier final : public platform::Notifier {
   std::mutex mutex;
   std::vector<platform::Notification> shown;
   bool fail = false;
+  // Runs inside show(), before it answers, as work on another thread meanwhile would.
+  std::function<void()> while_showing;
 };
 
 class FakeShellOpener final : public platform::ShellOpener {

@@ -290,6 +290,53 @@ TEST_F(Reminders, AFailedNotificationIsTriedAgainWhileTheReminderIsDue) {
   EXPECT_EQ(shown(), 1u);
 }
 
+// The check waits for the notification service with no lock held; a push meanwhile may replace the
+// list. Only what was due and is still in the list for the same user is marked.
+TEST_F(Reminders, APushWhileTheNotificationIsShownLimitsWhatIsMarked) {
+  notifications(true);
+  ASSERT_EQ(sync(call("u", {row("a", kNow), row("b", kNow - 10), row("c", kNow), row("d", kNow)})),
+            kDone);
+  app.notifications.while_showing = [&] {
+    // b keeps its place, a moves to a new time, c goes, e is new and due, d is there twice.
+    ASSERT_EQ(sync(call("u", {row("d", kNow), row("b", kNow - 10), row("a", kNow - 1),
+                              row("e", kNow), row("d", kNow)})),
+              kDone);
+  };
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kAnnounced);
+  app.notifications.while_showing = nullptr;
+  EXPECT_EQ(state->reminders.lock()->notified,
+            (std::unordered_set<std::string>{"b:" + std::to_string(kNow - 10),
+                                             "d:" + std::to_string(kNow)}));
+  // What the push brought in is announced at the next check.
+  at(kNow + 10);
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kAnnounced);
+  EXPECT_EQ(shown(), 2u);
+
+  // Another user's list in the meantime: nothing of theirs is marked.
+  ASSERT_EQ(sync(call("u", {row("f", kNow + 10)})), kDone);
+  app.notifications.while_showing = [&] {
+    ASSERT_EQ(sync(call("v", {row("f", kNow + 10)})), kDone);
+  };
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kAnnounced);
+  app.notifications.while_showing = nullptr;
+  EXPECT_TRUE(state->reminders.lock()->notified.empty());
+}
+
+// Rows that share an id's start, an id's length or a due time with a reminder that was due are
+// not taken for it.
+TEST_F(Reminders, OnlyRowsWithTheSameKeyAreMarked) {
+  notifications(true);
+  ASSERT_EQ(sync(call("u", {row("a", kNow), row("a-1", kNow - 1), row("c1", kNow)})), kDone);
+  app.notifications.while_showing = [&] {
+    // a moves to a-1's time, b takes a's length and time, a-1 goes, c1 stays.
+    ASSERT_EQ(sync(call("u", {row("a", kNow - 1), row("b", kNow), row("c1", kNow)})), kDone);
+  };
+  EXPECT_EQ(check_reminders(app), CheckOutcome::kAnnounced);
+  app.notifications.while_showing = nullptr;
+  EXPECT_EQ(state->reminders.lock()->notified,
+            std::unordered_set<std::string>{"c1:" + std::to_string(kNow)});
+}
+
 TEST_F(Reminders, TheTaskChecksEveryTenSecondsForever) {
   notifications(true);
   ASSERT_EQ(sync(call("u", {row("a", kNow + 10)})), kDone);

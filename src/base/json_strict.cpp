@@ -1,5 +1,6 @@
 #include "base/json_strict.hpp"
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,10 @@ class StrictReader {
     if (added) {
       member_ = &member->second;
     } else {
+      // Each repeated member's value gets a slot of its own: one inside another repeated
+      // member's value must not overwrite a container that is still open.
       duplicate_ = true;
-      discarded_ = Json();
-      member_ = &discarded_;
+      member_ = &discarded_.emplace_back();
     }
     return true;
   }
@@ -85,7 +87,7 @@ class StrictReader {
   Json& root_;
   std::vector<Json*> open_;
   Json* member_ = nullptr;
-  Json discarded_;
+  std::deque<Json> discarded_;  // a deque: its elements stay where they are as it grows
   bool duplicate_ = false;
 };
 

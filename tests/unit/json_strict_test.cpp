@@ -65,6 +65,18 @@ TEST(StrictJson, KeepsTheKindOfEachValue) {
   EXPECT_EQ(parse_strict_json(R"("top")")->dump(), R"("top")");
 }
 
+// Repeated members inside the value of a repeated member: still only a refusal, never an
+// exception or a value built from the wrong members.
+TEST(StrictJson, RepeatedMembersInsideARepeatedMembersValue) {
+  for (const char* text :
+       {R"({"a":1,"a":{"b":1,"b":2,"c":3}})", R"({"a":1,"a":{"b":{"x":1,"x":[1]},"b":2,"d":{}}})",
+        R"([{"k":1,"k":{"k":1,"k":{"k":1,"k":2,"j":[{"m":1,"m":2,"n":3}]}}}])"}) {
+    const auto parsed = parse_strict_json(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), JsonError::kDuplicateMember) << text;
+  }
+}
+
 // A text with a repeated member that is also malformed further on is refused as malformed.
 TEST(StrictJson, MalformedTextIsASyntaxErrorEvenAfterARepeatedMember) {
   const auto parsed = parse_strict_json(R"({"a":1,"a":2,"b":})");

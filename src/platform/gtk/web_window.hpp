@@ -24,7 +24,7 @@ class WebWindow final : public platform::Window {
     std::function<void(WebWindow&, WebKitUserMessage*)> on_bridge_message;
   };
 
-  // Event-loop thread only. `app` is handed to the spec's navigation and new-window rules and
+  // Event-loop thread only. `app` is handed to the window's navigation and new-window rules and
   // must outlive the window.
   WebWindow(GtkApplication* application, platform::App& app, const platform::WindowSpec& spec,
             const std::string& url, Hooks hooks);

@@ -34,21 +34,25 @@ def pixel(path: Path, x: int, y: int, env: dict | None = None) -> tuple[int, int
     return tuple(int(v) for v in result.stdout.split(","))
 
 
+def capture_painted(session: Session, window: int, path: Path, ground, what: str) -> Path:
+    """Saves `window` once its page shows `ground` in the corner, which it does once painted."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+
+    def painted():
+        x11.screenshot(session, path, window)
+        return pixel(path, *CORNER) == ground
+
+    poll(f"{what} to show the page ground {ground}", painted, timeout=30, interval=0.5,
+         describe=lambda: f"corner pixel {pixel(path, *CORNER)}")
+    return path
+
+
 def capture_settings_window(session: Session, path: Path, scheme: str) -> Path:
     """Waits for the page to paint in the given scheme, then saves the window."""
     window = x11.find_window(session)
     page.wait_rendered(session)
     x11.wait_viewable(session, window, True, "before the screenshot")
-    path.parent.mkdir(parents=True, exist_ok=True)
-    expected = BACKGROUND[scheme]
-
-    def painted():
-        x11.screenshot(session, path, window)
-        return pixel(path, *CORNER) == expected
-
-    poll(f"the window to show the {scheme} page ground {expected}", painted, timeout=30, interval=0.5,
-         describe=lambda: f"corner pixel {pixel(path, *CORNER)}")
-    return path
+    return capture_painted(session, window, path, BACKGROUND[scheme], f"the window in the {scheme} scheme")
 
 
 def take(program: str, out_dir: Path, dark: bool = False, name: str | None = None) -> Path:

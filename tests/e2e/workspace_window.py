@@ -5,8 +5,8 @@ from __future__ import annotations
 from pathlib import Path
 
 import page
+import screenshot
 import x11
-from screenshot import pixel
 from session import Session, poll
 
 TITLE = "Morvane"
@@ -14,7 +14,6 @@ DEMO_HOME_TITLE = "Morvane demo workspace"
 # The demo workspace's page ground (demo/workspace/workspace.css); a corner pixel shows it once
 # the page has painted.
 DEMO_GROUND = (0xF4, 0xF1, 0xEA)
-CORNER = (4, 4)
 
 
 def open_from_settings(session: Session) -> None:
@@ -39,15 +38,7 @@ def find(session: Session, timeout: float = 30.0) -> int:
 
 def capture_painted(session: Session, window: int, path: Path, ground=DEMO_GROUND) -> Path:
     """Saves the window once its page shows `ground` in the corner."""
-    path.parent.mkdir(parents=True, exist_ok=True)
-
-    def painted():
-        x11.screenshot(session, path, window)
-        return pixel(path, *CORNER) == ground
-
-    poll(f"the workspace window to show the page ground {ground}", painted, timeout=30, interval=0.5,
-         describe=lambda: f"corner pixel {pixel(path, *CORNER)}")
-    return path
+    return screenshot.capture_painted(session, window, path, ground, "the workspace window")
 
 
 def shown_title(session: Session) -> str | None:

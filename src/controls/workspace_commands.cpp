@@ -10,12 +10,11 @@ namespace morvane::controls {
 namespace {
 
 CommandResult open_after_gate(platform::App& app) {
-  if (app.window(identity::kWorkspaceLabel)) {
-    workspace::show_workspace(app);
+  if (!app.window(identity::kWorkspaceLabel) &&
+      app.build_window(workspace::workspace_window_spec())) {
     return nullptr;
   }
-  if (app.build_window(workspace::workspace_window_spec())) return nullptr;
-  // Two opens may overlap; the one that lost the race finds the other's window and is done.
+  // It was there already, or another open built it while this one tried: bring it forward.
   if (app.window(identity::kWorkspaceLabel)) {
     workspace::show_workspace(app);
     return nullptr;

@@ -34,6 +34,9 @@ class App {
   [[nodiscard]] virtual Notifier& notifier() = 0;
   [[nodiscard]] virtual ShellOpener& shell_opener() = 0;
   [[nodiscard]] virtual UpdaterTransport& updater() = 0;
+  // The updater settings given at registration.
+  [[nodiscard]] virtual const UpdaterSettings& updater_settings() const = 0;
+  [[nodiscard]] virtual InstallerStarter& installer_starter() = 0;
   [[nodiscard]] virtual Paths& paths() = 0;
   [[nodiscard]] virtual GlobalShortcut& global_shortcut() = 0;
   [[nodiscard]] virtual Tray& tray() = 0;
@@ -42,8 +45,19 @@ class App {
   [[nodiscard]] virtual const Clock& clock() const = 0;
   [[nodiscard]] virtual const AssetOrigin& asset_origin() const = 0;
 
+  // The program's own command-line arguments, without the program path. Threads: any.
+  [[nodiscard]] virtual const std::vector<std::string>& arguments() const = 0;
+
   // Ends the event loop; the process exits with `status`. Threads: any; returns at once.
   virtual void exit(int status) = 0;
+  // What an ordinary exit does before the process ends, done now because the process is about to
+  // end without one: for instance, giving up the single-instance guard, so that a program started
+  // next becomes the running instance rather than handing itself to this one. The program carries
+  // on if it does not end after all. Threads: any.
+  virtual void cleanup_before_exit() = 0;
+  // Ends the process at once with `status`; nothing of the program runs after it. Only a test
+  // double returns. Threads: any.
+  virtual void end_process(int status) = 0;
 
   // Managed state: one instance per type, registered once during setup. Threads: any.
   template <class T>

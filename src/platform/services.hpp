@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,19 +53,55 @@ class ShellOpener {
   [[nodiscard]] virtual std::expected<void, Error> open(std::string_view url) = 0;
 };
 
-struct HttpResponse {
-  int status = 0;
-  std::vector<std::uint8_t> body;
+// One GET made by the updater.
+struct HttpRequest {
+  std::string url;     // https only; any other scheme is refused before a connection is made
+  std::string accept;  // the Accept header
+  // Bounds the whole exchange, from connecting to the last byte. Zero: no such bound.
+  std::chrono::milliseconds total_timeout{0};
+  // Fails the exchange when no byte arrives for this long, however long it takes as a whole, so
+  // a large download on a slow but live connection completes. Zero: no such bound.
+  std::chrono::milliseconds idle_timeout{0};
 };
 
-// The updater's transport: HTTPS only, the system trust store, certificate checks on.
+// Receives a 2xx answer's body chunk by chunk as it arrives. Returning false stops the transfer,
+// which then fails with kRefused.
+using BodySink = std::function<bool(std::span<const std::uint8_t> chunk)>;
+
+// The updater's transport: HTTPS only, the system trust store, certificate checks on, no
+// redirect followed (a 3xx is a status like any other), nothing cached, no progress reported.
 class UpdaterTransport {
  public:
   virtual ~UpdaterTransport() = default;
+  // The answer's status once the exchange has ended. Only a 2xx body is read and handed to
+  // `sink`; the body of any other status is left unread. A broken transfer, a failed certificate
+  // check or a time-out is an error (kTimedOut for the time-outs), never a status.
   // Threads: worker threads only: it blocks for the whole exchange, which must never stall the
   // event loop.
-  [[nodiscard]] virtual std::expected<HttpResponse, Error> get(std::string_view url,
-                                                               std::chrono::seconds timeout) = 0;
+  [[nodiscard]] virtual std::expected<int, Error> get(const HttpRequest& request,
+                                                      const BodySink& sink) = 0;
+};
+
+// What a downloaded installer is, read from its first bytes by the core.
+enum class InstallerKind {
+  kWindowsExecutable,        // "MZ"
+  kWindowsInstallerPackage,  // the compound-file signature
+  kZipArchive,               // "PK" and a record marker: an archive carrying the installer
+  kElfExecutable,            // a Linux program
+  kScript,                   // "#!": a script naming its interpreter
+};
+
+// Starts a downloaded installer.
+class InstallerStarter {
+ public:
+  virtual ~InstallerStarter() = default;
+  // Starts the installer at `program`, of `kind`, with `args`, each reaching it as one argument
+  // whatever it contains, detached from this process so that it outlives it. Returns once it has
+  // started, or with an error when it could not be; a kind this system does not run is kRefused.
+  // Threads: any; it never waits for the event loop.
+  [[nodiscard]] virtual std::expected<void, Error> start(InstallerKind kind,
+                                                         const std::filesystem::path& program,
+                                                         std::span<const std::string> args) = 0;
 };
 
 struct UpdaterSettings {

@@ -1,5 +1,8 @@
 #include "support/fake_platform.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -121,9 +124,50 @@ std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
   return {};
 }
 
-std::expected<platform::HttpResponse, Error> FakeUpdater::get(std::string_view,
-                                                              std::chrono::seconds) {
-  return std::unexpected(Error{"no network in unit tests"});
+std::expected<int, Error> FakeUpdater::get(const platform::HttpRequest& request,
+                                           const platform::BodySink& sink) {
+  std::optional<Answer> scripted;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (const auto found = answers_.find(request.url); found != answers_.end()) {
+      scripted = found->second;
+    }
+  }
+  if (while_requesting) while_requesting(request);
+  if (!scripted) return std::unexpected(Error{"connection refused", platform::ErrorKind::kRefused});
+  if (!scripted->status) return std::unexpected(scripted->status.error());
+  const int status = *scripted->status;
+  if (status < 200 || status > 299) return status;
+  const std::span<const std::uint8_t> body(scripted->body);
+  for (std::size_t at = 0; at < body.size(); at += scripted->chunk) {
+    if (!sink(body.subspan(at, std::min(scripted->chunk, body.size() - at)))) {
+      return std::unexpected(Error{"stopped by the receiver", platform::ErrorKind::kRefused});
+    }
+  }
+  return status;
+}
+
+void FakeUpdater::answer(std::string url, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_.insert_or_assign(std::move(url), std::move(answer));
+}
+
+std::vector<platform::HttpRequest> FakeUpdater::requests_made() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::expected<void, Error> FakeInstallerStarter::start(platform::InstallerKind kind,
+                                                       const std::filesystem::path& program,
+                                                       std::span<const std::string> args) {
+  std::ifstream in(program, std::ios::binary);
+  started.push_back({kind,
+                     program,
+                     {args.begin(), args.end()},
+                     {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+  if (fail) return std::unexpected(Error{"the installer could not be started"});
+  return {};
 }
 
 std::expected<std::filesystem::path, Error> FakePaths::app_config_dir() {
@@ -272,7 +316,7 @@ void FakeApp::register_shell_opener() {
 }
 void FakeApp::register_updater(platform::UpdaterSettings settings) {
   registrations.emplace_back("updater");
-  updater_settings = std::move(settings);
+  registered_updater_settings = std::move(settings);
 }
 void FakeApp::register_global_shortcut(platform::ShortcutHandler handler) {
   registrations.emplace_back("global-shortcut");

@@ -89,10 +89,41 @@ class FakeShellOpener final : public platform::ShellOpener {
   std::vector<std::string> opened;
 };
 
+// Answers each URL as the test scripted it and records every request. A URL with no script is
+// a refused connection.
 class FakeUpdater final : public platform::UpdaterTransport {
  public:
-  std::expected<platform::HttpResponse, Error> get(std::string_view url,
-                                                   std::chrono::seconds timeout) override;
+  struct Answer {
+    std::expected<int, Error> status = 200;
+    std::vector<std::uint8_t> body;  // handed to the sink of a 2xx answer
+    std::size_t chunk = 4096;        // in pieces of this size
+  };
+  std::expected<int, Error> get(const platform::HttpRequest& request,
+                                const platform::BodySink& sink) override;
+  void answer(std::string url, Answer answer);
+  [[nodiscard]] std::vector<platform::HttpRequest> requests_made();
+  // Runs inside get() before it answers, as another pass meanwhile would.
+  std::function<void(const platform::HttpRequest&)> while_requesting;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Answer, std::less<>> answers_;
+  std::vector<platform::HttpRequest> requests_;
+};
+
+class FakeInstallerStarter final : public platform::InstallerStarter {
+ public:
+  struct Start {
+    platform::InstallerKind kind;
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::vector<std::uint8_t> content;  // the file as it was when started
+  };
+  std::expected<void, Error> start(platform::InstallerKind kind,
+                                   const std::filesystem::path& program,
+                                   std::span<const std::string> args) override;
+  std::vector<Start> started;
+  bool fail = false;
 };
 
 class FakePaths final : public platform::Paths {
@@ -186,6 +217,10 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::Notifier& notifier() override { return notifications; }
   platform::ShellOpener& shell_opener() override { return opener; }
   platform::UpdaterTransport& updater() override { return updates; }
+  const platform::UpdaterSettings& updater_settings() const override {
+    return registered_updater_settings.value();
+  }
+  platform::InstallerStarter& installer_starter() override { return starter; }
   platform::Paths& paths() override { return path_service; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut; }
   platform::Tray& tray() override { return tray_service; }
@@ -193,7 +228,10 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::Executor& executor() override { return tasks; }
   const platform::Clock& clock() const override { return time; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
+  const std::vector<std::string>& arguments() const override { return args; }
   void exit(int status) override;
+  void cleanup_before_exit() override { ++cleanups; }
+  void end_process(int status) override { ended_with = status; }
 
   // platform::AppBuilder
   void register_single_instance(platform::SecondInstanceHandler handler) override;
@@ -223,6 +261,7 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   FakeNotifier notifications;
   FakeShellOpener opener;
   FakeUpdater updates;
+  FakeInstallerStarter starter;
   FakePaths path_service;
   FakeGlobalShortcut shortcut;
   FakeTray tray_service;
@@ -232,7 +271,10 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
 
   std::vector<std::string> registrations;
   std::optional<platform::LaunchAtStartupSettings> launch_settings;
-  std::optional<platform::UpdaterSettings> updater_settings;
+  std::optional<platform::UpdaterSettings> registered_updater_settings;
+  std::vector<std::string> args;
+  int cleanups = 0;
+  std::optional<int> ended_with;
   std::optional<platform::PlatformConfig> config;
   platform::SecondInstanceHandler second_instance;
   platform::ShortcutHandler shortcut_handler;

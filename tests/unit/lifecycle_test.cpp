@@ -28,7 +28,7 @@ TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
   ASSERT_TRUE(app.config);
   EXPECT_EQ(app.config->desktop_window.label, "desktop");
   EXPECT_EQ(app.config->content_security_policy, content_security_policy());
-  EXPECT_EQ(app.updater_settings->public_key.size(), 152u);
+  EXPECT_EQ(app.registered_updater_settings->public_key.size(), 152u);
   // The configured window is there and shown; the workspace is not.
   ASSERT_NE(app.fake_window("desktop"), nullptr);
   EXPECT_TRUE(app.fake_window("desktop")->visible());

@@ -9,8 +9,8 @@ namespace morvane::curl {
 class Transport final : public platform::UpdaterTransport {
  public:
   // Threads: any, but never the event-loop thread: it blocks for the whole exchange.
-  [[nodiscard]] std::expected<platform::HttpResponse, platform::Error> get(
-      std::string_view url, std::chrono::seconds timeout) override;
+  [[nodiscard]] std::expected<int, platform::Error> get(const platform::HttpRequest& request,
+                                                        const platform::BodySink& sink) override;
 };
 
 }  // namespace morvane::curl

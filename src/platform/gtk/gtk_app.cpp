@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/bridge_messages.hpp"
@@ -105,6 +107,19 @@ void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* 
 void GtkDesktopApp::exit(int status) {
   exit_status_ = status;
   post_to_ui([this] { g_application_quit(G_APPLICATION(application_)); });
+}
+
+void GtkDesktopApp::cleanup_before_exit() {
+  // The installer may start the new version before this process is gone; it must become the
+  // running instance rather than hand itself over to this one.
+  instance_guard_.release();
+}
+
+void GtkDesktopApp::end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  // Not exit(): nothing of the program may run after this, and other threads are still working.
+  std::_Exit(status);
 }
 
 void GtkDesktopApp::register_single_instance(platform::SecondInstanceHandler handler) {

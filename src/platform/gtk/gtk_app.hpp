@@ -15,6 +15,7 @@
 #include "platform/curl/curl_transport.hpp"
 #include "platform/gtk/default_handler_opener.hpp"
 #include "platform/gtk/executor.hpp"
+#include "platform/gtk/installer_starter.hpp"
 #include "platform/gtk/notifier.hpp"
 #include "platform/gtk/permission_prompt.hpp"
 #include "platform/gtk/shortcut.hpp"
@@ -39,6 +40,10 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::Notifier& notifier() override { return notifier_; }
   platform::ShellOpener& shell_opener() override { return opener_; }
   platform::UpdaterTransport& updater() override { return transport_; }
+  const platform::UpdaterSettings& updater_settings() const override {
+    return updater_settings_.value();
+  }
+  platform::InstallerStarter& installer_starter() override { return installer_starter_; }
   platform::Paths& paths() override { return *paths_; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut_; }
   platform::Tray& tray() override { return *tray_; }
@@ -46,7 +51,10 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::Executor& executor() override { return executor_; }
   const platform::Clock& clock() const override { return clock_; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
+  const std::vector<std::string>& arguments() const override { return arguments_; }
   void exit(int status) override;
+  void cleanup_before_exit() override;
+  void end_process(int status) override;
 
   // platform::AppBuilder
   void register_single_instance(platform::SecondInstanceHandler handler) override;
@@ -87,6 +95,8 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   DesktopNotifier notifier_;
   DefaultHandlerOpener opener_;
   curl::Transport transport_;
+  PosixInstallerStarter installer_starter_;
+  std::vector<std::string> arguments_ = current_launch().args;
   std::unique_ptr<XdgPaths> paths_;
   KeybinderShortcut shortcut_;
   std::unique_ptr<IndicatorTray> tray_;

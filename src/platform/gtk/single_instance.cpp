@@ -176,6 +176,10 @@ std::optional<Launch> decode_launch(std::string_view bytes) {
 }
 
 InstanceGuard::~InstanceGuard() {
+  release();
+}
+
+void InstanceGuard::release() {
   if (server_.joinable()) {
     const char wake = 1;
     // One byte into an empty pipe fails only when interrupted, and the join below waits for it.

@@ -66,6 +66,10 @@ class InstanceGuard {
   // before telling the launch it was taken. Threads: any; once, after claim() gave kPrimary.
   [[nodiscard]] std::expected<void, platform::Error> serve(Deliver deliver);
 
+  // Gives the instance up ahead of the destructor, as it does: a later launch then becomes the
+  // running instance. Threads: any but the serving thread; not at the same time as serve().
+  void release();
+
   // The folder claim() settled on; empty before. Threads: any.
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 

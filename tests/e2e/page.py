@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import x11
 from session import Session, SessionError, poll
 
 LOADING_TEXT = "Checking desktop status\u2026"
@@ -115,3 +116,20 @@ def press(session: Session, element_id: str) -> None:
 def focus(session: Session, element_id: str) -> None:
     """Gives the page element the keyboard focus, as a click or Tab would."""
     act(session, element_id, "focus")
+
+
+def press_from_keyboard(session: Session, window: int, element_id: str) -> None:
+    """Presses a button of the page in `window` from the keyboard. For a button that asks a
+    question first: the page then waits for the answer, which a pressed accessible action would
+    wait for too."""
+    focus(session, element_id)
+    x11.give_focus(session, window)
+    x11.press_keys(session, "Return")
+
+
+def confirm(session: Session, window: int) -> None:
+    """Answers the page's question with its default button, OK, from the keyboard. The question
+    is drawn inside the web view, and the page answers no one while it waits."""
+    x11.screenshot(session, session.logs / "question.png", window)
+    x11.give_focus(session, window)
+    x11.press_keys(session, "Return")

@@ -6,6 +6,10 @@ import x11
 from session import Session, SessionError, poll
 
 LOADING_TEXT = "Checking desktop status\u2026"
+# The update status after a check that could not get an answer from the update channel. A session
+# without the demo workspace settles there after the start-up check: the workspace host resolves
+# to nothing.
+SERVICE_UNAVAILABLE = "Update service unavailable. Morvane can still be used; updates will retry."
 GENERIC_ERROR = "This action could not finish. Check your connection and try again."
 
 
@@ -93,6 +97,13 @@ def wait_for(session: Session, what: str, condition, timeout: float = 30.0) -> P
         return f"page elements: {summary}"
 
     return poll(what, probe, timeout, interval=0.5, describe=describe)
+
+
+def wait_update_status(session: Session, text: str, timeout: float = 60.0) -> Page:
+    """Waits until the update status reads `text`; a check's outcome shows at the page's next
+    refresh, 15 s at most after the check ended."""
+    return wait_for(session, f"the update status to read {text!r}", lambda shown: shown.text("updates") == text,
+                    timeout)
 
 
 def toggle(session: Session, element_id: str) -> None:

@@ -45,6 +45,17 @@ def header(request: dict, name: str) -> str | None:
     return next((value for key, value in request["headers"] if key.lower() == name.lower()), None)
 
 
+def _channel_kind(request: dict) -> str | None:
+    path = request["path"].partition("?")[0]
+    if path == UPDATE_CHANNEL.MANIFEST_PATH:
+        return "manifest"
+    if path == UPDATE_CHANNEL.MOVED_MANIFEST_PATH:
+        return "moved manifest"
+    if path.startswith(UPDATE_CHANNEL.INSTALLER_FOLDER):
+        return "installer"
+    return None
+
+
 class DemoWorkspace:
     def __init__(self, desktop, extra_routes: tuple[Path, ...] = (), reminder_delay: int | None = None,
                  update_scenario: str | None = None):
@@ -100,17 +111,16 @@ class DemoWorkspace:
     def update_requests(self) -> dict[str, list[dict]]:
         """The update channel's requests so far, on any host: the manifest, the manifest that the
         redirect names, and any installer."""
-        channel = UPDATE_CHANNEL
         kinds = {"manifest": [], "moved manifest": [], "installer": []}
         for request in self.requests():
-            path = request["path"].partition("?")[0]
-            if path == channel.MANIFEST_PATH:
-                kinds["manifest"].append(request)
-            elif path == channel.MOVED_MANIFEST_PATH:
-                kinds["moved manifest"].append(request)
-            elif path.startswith(channel.INSTALLER_FOLDER):
-                kinds["installer"].append(request)
+            kind = _channel_kind(request)
+            if kind is not None:
+                kinds[kind].append(request)
         return kinds
+
+    def page_requests(self) -> list[dict]:
+        """Requests other than the update channel's, which the program makes at start-up by itself."""
+        return [request for request in self.requests() if _channel_kind(request) is None]
 
     def summary(self) -> list[str]:
         return [f"{r['method']} {r['scheme']}://{header(r, 'Host')}{r['path']} -> {r['status']}"

@@ -13,6 +13,9 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   stall          as newer, but the installer's answer sends its headers and then nothing
   trickle        the newer manifest, sent one byte a second, so it takes minutes to arrive
   error          500
+  windows-installer
+                 as newer, but the installer begins as a Windows program does ("MZ"): the Linux
+                 build downloads and verifies it, and then cannot start it
 
 Every installer offered is the stand-in `installer_script()`: a shell script that installs nothing.
 It appends the arguments it was started with to the file named by MORVANE_TEST_INSTALLER_RECORD,
@@ -39,7 +42,7 @@ SCENARIO_VARIABLE = "MORVANE_DEMO_UPDATE_SCENARIO"
 RECORD_VARIABLE = "MORVANE_TEST_INSTALLER_RECORD"
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
-             "error")
+             "error", "windows-installer")
 
 MANIFEST_PATH = "/desktop-updates/pilot.json"
 # Where the redirect scenario sends the program; it must never ask for it.
@@ -98,6 +101,12 @@ def installer_script(version: str) -> bytes:
 [ -n "${{{RECORD_VARIABLE}:-}}" ] || exit 0
 printf '%s\\n' "$@" >> "${RECORD_VARIABLE}"
 """.encode()
+
+
+def windows_stub(version: str) -> bytes:
+    """An installer that starts with a Windows program's mark and is nothing more: a system that
+    runs only its own programs and scripts must refuse to start it."""
+    return b"MZ" + f"\nMorvane Desktop {version}: not a program; a Linux desktop cannot start it.\n".encode()
 
 
 def tampered(installer: bytes) -> bytes:
@@ -180,7 +189,7 @@ def routes(_site: Path) -> dict:
 
     version = project_version() if chosen == "same-version" else newer_version()
     path = installer_path(version)
-    installer = installer_script(version)
+    installer = windows_stub(version) if chosen == "windows-installer" else installer_script(version)
     signature = sign(installer, path.rsplit("/", 1)[-1])
     served = tampered(installer) if chosen == "tampered" else installer
     # Both manifest forms are in use: the per-platform one for the scenarios built on "newer".

@@ -20,7 +20,7 @@ from session import Session, poll
 
 CHECKING = "Checking for a desktop update\u2026"
 UP_TO_DATE = "Your desktop app is up to date."
-SERVICE_UNAVAILABLE = "Update service unavailable. Morvane can still be used; updates will retry."
+SERVICE_UNAVAILABLE = page.SERVICE_UNAVAILABLE
 NOT_TRUSTED = "Update download location is not trusted."
 DOWNLOADING = "Downloading and verifying a desktop update\u2026"
 DOWNLOAD_FAILED = "Update download or signature verification failed. Your installed app is unchanged."
@@ -39,11 +39,6 @@ STATUS_WAIT = 60
 def install_shown(shown: page.Page) -> bool:
     """Whether "Restart to update" is on the page; while hidden it is not in the tree at all."""
     return any(node["id"] == "install" and node["showing"] for node in shown.nodes)
-
-
-def wait_status(session: Session, text: str, timeout: float = STATUS_WAIT) -> page.Page:
-    return page.wait_for(session, f"the update status to read {text!r}",
-                         lambda shown: shown.text("updates") == text, timeout)
 
 
 def channel_requests(session: Session, kind: str) -> list[dict]:
@@ -100,7 +95,7 @@ class UpdateOutcomes(UpdateCase):
                 session = self.start(workspace=True, update_scenario=scenario)
                 try:
                     page.wait_rendered(session)
-                    wait_status(session, status)
+                    page.wait_update_status(session, status)
                     # The start-up check is over; the click makes a check of its own.
                     asked = len(wait_requested(session, "manifest", 1))
                     page.press(session, "check")
@@ -137,7 +132,7 @@ class UpdateInstall(UpdateCase):
                     settings = x11.find_window(session)
                     page.wait_rendered(session)
                     if recorded is None:
-                        shown = wait_status(session, UP_TO_DATE)
+                        shown = page.wait_update_status(session, UP_TO_DATE)
                         self.assertFalse(install_shown(shown))
                     else:
                         # The click finds the update held, or being fetched, and starts nothing new;
@@ -162,34 +157,55 @@ class UpdateInstall(UpdateCase):
                     session.close()
 
 
+    def test_an_installer_the_system_cannot_start_leaves_the_program_running_with_the_update_held(self):
+        session = self.start(workspace=True, update_scenario="windows-installer")
+        settings = x11.find_window(session)
+        page.wait_rendered(session)
+        page.press(session, "check")
+        page.wait_for(session, "the verified update and Restart to update",
+                      lambda shown: shown.text("updates") == VERIFIED and install_shown(shown), STATUS_WAIT)
+        # Both ways to install fail the same way, and the second tries the same held bytes.
+        for button in ("install", "quit"):
+            with self.subTest(button=button):
+                page.press_from_keyboard(session, settings, button)
+                page.confirm(session, settings)
+                page.wait_for(session, "the page's generic error", lambda shown: shown.text("error") == page.GENERIC_ERROR)
+                # The program still answers: the next refresh clears the error and shows the
+                # update still held, its status unchanged.
+                page.wait_for(session, "a refresh to clear the error",
+                              lambda shown: shown.text("error") == "" and shown.text("updates") == VERIFIED
+                              and install_shown(shown), STATUS_WAIT)
+                self.assertIsNone(session.installer_arguments())
+                session.assert_running()
+        self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
+        self.assert_requests(session, 1)
+
+
 class SlowUpdateChannel(UpdateCase):
     """An answer that stops, or crawls, fails the check at the program's 30 s bound instead of
     holding the update path for good."""
 
-    def test_an_installer_that_stops_after_its_headers_fails_the_download(self):
-        session = self.start(workspace=True, update_scenario="stall")
+    def wait_out(self, scenario: str, slow: str, busy: str, outcome: str, installers: int) -> None:
+        """Starts on `scenario`, whose `slow` request ("manifest" or "installer") is the slow one,
+        and waits for the start-up check to end in `outcome`."""
+        session = self.start(workspace=True, update_scenario=scenario)
         page.wait_rendered(session)
-        wait_requested(session, "installer", 1)
-        # While the start-up check waits for the installer, a click finds it busy and the page's
-        # refresh right after shows how far it got.
+        wait_requested(session, slow, 1)
+        # While the start-up check waits, a click finds it busy, and the page's refresh right
+        # after shows how far it got.
         page.press(session, "check")
-        wait_status(session, DOWNLOADING, timeout=25)
-        wait_status(session, DOWNLOAD_FAILED, timeout=SLOW_FAILURE_WAIT)
+        page.wait_update_status(session, busy, timeout=25)
+        page.wait_update_status(session, outcome, timeout=SLOW_FAILURE_WAIT)
         self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
-        self.assert_requests(session, 1)
+        self.assert_requests(session, installers)
         self.assert_still_running_without_update(session)
 
+    def test_an_installer_that_stops_after_its_headers_fails_the_download(self):
+        self.wait_out("stall", "installer", DOWNLOADING, DOWNLOAD_FAILED, installers=1)
+
     def test_a_manifest_that_crawls_past_the_bound_fails_the_check(self):
-        session = self.start(workspace=True, update_scenario="trickle")
-        page.wait_rendered(session)
-        wait_requested(session, "manifest", 1)
-        page.press(session, "check")
-        wait_status(session, CHECKING, timeout=25)
-        # Had it waited for the whole manifest, it would have gone on to fetch the installer.
-        wait_status(session, SERVICE_UNAVAILABLE, timeout=SLOW_FAILURE_WAIT)
-        self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
-        self.assert_requests(session, 0)
-        self.assert_still_running_without_update(session)
+        # Had the program waited for the whole manifest, it would have gone on to the installer.
+        self.wait_out("trickle", "manifest", CHECKING, SERVICE_UNAVAILABLE, installers=0)
 
 
 if __name__ == "__main__":

@@ -23,8 +23,18 @@ static_assert(kDigestBytes == crypto_generichash_BYTES_MAX);
 static_assert(kEd25519PublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(kEd25519SignatureBytes == crypto_sign_BYTES);
 
+bool is_base64_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
 // Canonical standard base64 with padding, nothing else (no spaces, no line breaks).
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  // libsodium's decoder takes some bytes above 0x7f for letters of the alphabet, so the alphabet
+  // is checked here first; libsodium then checks padding, length and the unused low bits.
+  std::string_view body = text;
+  for (int i = 0; i < 2 && body.ends_with('='); ++i) body.remove_suffix(1);
+  if (!std::all_of(body.begin(), body.end(), is_base64_character)) return std::nullopt;
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;

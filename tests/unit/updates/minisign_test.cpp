@@ -82,6 +82,15 @@ std::string with_trailing_bits(std::string line) {
   return line;
 }
 
+// The same base64 text with its first "/" written as a byte above 0x7f, which a lax decoder reads
+// as "/".
+std::string with_high_byte_for_slash(std::string text) {
+  const std::size_t at = text.find('/');
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) text[at] = '\x8c';
+  return text;
+}
+
 std::string flip_byte(std::string text, std::size_t index) {
   text[index] = static_cast<char>(text[index] ^ 0x01);
   return text;
@@ -265,6 +274,9 @@ TEST_F(Minisign, VerifiesAndRefuses) {
        valid_b64.substr(0, 40) + "\n" + valid_b64.substr(40), encode(key),
        SignatureError::kMalformedSignature},
       {"signature text with a trailing space", installer, valid_b64 + " ", encode(key),
+       SignatureError::kMalformedSignature},
+      {"signature text with a byte above 0x7f for a slash", installer,
+       with_high_byte_for_slash(encode(with_base64_specials)), encode(key),
        SignatureError::kMalformedSignature},
       {"signature text in the URL-safe alphabet", installer,
        encode(with_base64_specials, sodium_base64_VARIANT_URLSAFE), encode(key),
@@ -450,6 +462,8 @@ TEST_F(Minisign, ReadersRefuseAnythingButTheExactFormat) {
       {"key: padding after a whole line", join({k[0], k[1] + "="}), ""},
       {"key: base64 with a space", join({k[0], " " + k[1]}), ""},
       {"key: a byte short", join({k[0], encode(key_raw.substr(0, 41))}), ""},
+      {"key: a byte above 0x7f for a slash",
+       join({k[0], with_high_byte_for_slash(lines_of(other_key)[1])}), ""},
       {"key: a byte long", join({k[0], encode(key_raw + "x")}), ""},
       {"key: algorithm ED", join({k[0], encode("ED" + key_raw.substr(2))}), ""},
       {"key: algorithm EX", join({k[0], encode("EX" + key_raw.substr(2))}), ""},
@@ -471,6 +485,10 @@ TEST_F(Minisign, ReadersRefuseAnythingButTheExactFormat) {
        join({s[0], with_trailing_bits(s[1]), s[2], s[3]})},
       {"signature: global signature with non-zero bits before the padding", "",
        join({s[0], s[1], s[2], with_trailing_bits(s[3])})},
+      {"signature: a byte above 0x7f for a slash", "",
+       join({s[0], with_high_byte_for_slash(s[1]), s[2], s[3]})},
+      {"signature: global signature with a byte above 0x7f for a slash", "",
+       join({s[0], s[1], s[2], with_high_byte_for_slash(s[3])})},
       {"signature: URL-safe base64", "",
        join({s[0], encode(sig_raw, sodium_base64_VARIANT_URLSAFE), s[2], s[3]})},
       {"signature: base64 in two lines", "",

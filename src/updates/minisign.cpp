@@ -113,9 +113,7 @@ std::expected<void, SignatureError> verify(std::span<const std::uint8_t> file, c
                                            std::string_view signature_b64,
                                            std::string_view public_key_b64) {
   if (sodium_init() < 0) return std::unexpected(SignatureError::kCryptoUnavailable);
-  const auto key_file = decode_base64(public_key_b64);
-  if (!key_file) return std::unexpected(SignatureError::kMalformedPublicKey);
-  const auto key = parse_public_key(as_text(*key_file));
+  const auto key = parse_public_key_base64(public_key_b64);
   if (!key) return std::unexpected(key.error());
   const auto signature_file = decode_base64(signature_b64);
   if (!signature_file) return std::unexpected(SignatureError::kMalformedSignature);
@@ -164,6 +162,13 @@ std::expected<MinisignPublicKey, SignatureError> parse_public_key(std::string_vi
   key.key_id = line->key_id;
   key.key = line->payload;
   return key;
+}
+
+std::expected<MinisignPublicKey, SignatureError> parse_public_key_base64(
+    std::string_view public_key_b64) {
+  const auto key_file = decode_base64(public_key_b64);
+  if (!key_file) return std::unexpected(SignatureError::kMalformedPublicKey);
+  return parse_public_key(as_text(*key_file));
 }
 
 std::expected<MinisignSignature, SignatureError> parse_signature(std::string_view text) {

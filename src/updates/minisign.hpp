@@ -71,6 +71,9 @@ struct MinisignSignature {
     std::string_view text);
 [[nodiscard]] std::expected<MinisignSignature, SignatureError> parse_signature(
     std::string_view text);
+// The public-key reader over the base64 of the file, as the key setting holds it.
+[[nodiscard]] std::expected<MinisignPublicKey, SignatureError> parse_public_key_base64(
+    std::string_view public_key_b64);
 
 // BLAKE2b-512 of the bytes fed in order, however they are cut into chunks.
 class FileDigest {

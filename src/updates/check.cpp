@@ -6,8 +6,8 @@
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
 #include "state/desktop_state.hpp"
-#include "updates/digest_shim.hpp"
 #include "updates/manifest.hpp"
+#include "updates/minisign.hpp"
 #include "updates/trusted_url.hpp"
 #include "updates/version.hpp"
 
@@ -33,7 +33,7 @@ struct Updater {
 std::expected<Updater, std::string> create_updater(const Channel& channel) {
   const auto endpoint = url::parse(channel.manifest_url);
   if (!endpoint || endpoint->scheme != "https") return fail(kInvalidUpdateConfiguration);
-  if (!public_key_is_usable(channel.public_key)) return fail(kUpdaterUnavailable);
+  if (!parse_public_key_base64(channel.public_key)) return fail(kUpdaterUnavailable);
   const auto running = parse_version(channel.running_version);
   if (!running) return fail(kUpdaterUnavailable);
   return Updater{*running};

@@ -18,9 +18,9 @@ from demo_workspace import UPDATE_CHANNEL, header
 from e2e_case import E2ETestCase, main
 from session import Session, poll
 
-CHECKING = "Checking for a desktop update\u2026"
+CHECKING = page.UPDATE_STATUS_CHECKING
 UP_TO_DATE = "Your desktop app is up to date."
-SERVICE_UNAVAILABLE = page.SERVICE_UNAVAILABLE
+SERVICE_UNAVAILABLE = page.UPDATE_STATUS_UNREACHABLE
 NOT_TRUSTED = "Update download location is not trusted."
 DOWNLOADING = "Downloading and verifying a desktop update\u2026"
 DOWNLOAD_FAILED = "Update download or signature verification failed. Your installed app is unchanged."

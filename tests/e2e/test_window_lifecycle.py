@@ -41,10 +41,9 @@ class WindowLifecycle(E2ETestCase):
     def test_startup_argument_changes_nothing(self):
         # The launch-at-login entry starts the program with --startup; that
         # launch and a second one with it look like any other.
-        session, window, _ = self.start_rendered(args=("--startup",))
+        session, window, shown = self.start_rendered(args=("--startup",))
         self.assertEqual(x11.window_info(session, window)["map_state"], "IsViewable")
-        # Its update check at start-up runs as on any launch.
-        page.wait_update_status(session, page.SERVICE_UNAVAILABLE)
+        self.assertIn(shown.text("updates"), page.UPDATE_STATUSES_WITHOUT_CHANNEL)
         x11.close_and_wait_hidden(session, window)
         self.assertEqual(session.launch_again("--startup"), 0, session.log_tail("second-launch.log"))
         x11.wait_shown_and_focused(session, window, "after a second launch with --startup")

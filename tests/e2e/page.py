@@ -7,6 +7,13 @@ from session import Session, SessionError, poll
 LOADING_TEXT = "Checking desktop status\u2026"
 GENERIC_ERROR = "This action could not finish. Check your connection and try again."
 
+# The update status of a session whose update channel cannot be reached (every session but one in
+# the private network of the demo workspace): the first text, then the start-up check's two.
+UPDATE_STATUS_INITIAL = "Automatic updates enabled for the office pilot channel."
+UPDATE_STATUS_CHECKING = "Checking for a desktop update\u2026"
+UPDATE_STATUS_UNREACHABLE = "Update service unavailable. Morvane can still be used; updates will retry."
+UPDATE_STATUSES_WITHOUT_CHANNEL = (UPDATE_STATUS_INITIAL, UPDATE_STATUS_CHECKING, UPDATE_STATUS_UNREACHABLE)
+
 
 class Page:
     def __init__(self, snapshot: dict):

@@ -133,7 +133,7 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
        [&] {
          offer("0.2.0", kOther);
          auto altered = bytes_of(installer);
-         altered[3] ^= 1;
+         altered.at(3) ^= 1;
          app.updates.answer(kOther, {200, altered});
        },
        kUpdateDownloadFailed, false, true},

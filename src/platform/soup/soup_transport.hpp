@@ -1,6 +1,6 @@
 // The updater's HTTPS transport over libsoup 3, which WebKitGTK has already loaded into the
 // process: TLS through GLib's TLS backend and its default certificate database (the system trust
-// store), so an update check adds no TLS stack of its own. Not tied to any toolkit.
+// store). Not tied to any toolkit.
 #pragma once
 
 #include "platform/services.hpp"

@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+
+#include "platform/http_request_rules.hpp"
 
 namespace morvane::curl {
 
@@ -116,11 +119,8 @@ std::expected<int, Error> outcome(const Transfer& transfer, CURLcode code) {
 
 std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
                                          const platform::BodySink& sink) {
-  if (!request.url.starts_with("https://")) {
-    return std::unexpected(Error{"only https is fetched", ErrorKind::kRefused});
-  }
-  if (request.accept.find_first_of("\r\n") != std::string::npos) {
-    return std::unexpected(Error{"the Accept value spans lines"});
+  if (auto refused = platform::refused_before_connecting(request)) {
+    return std::unexpected(std::move(*refused));
   }
   // Set up on first use rather than at start: the TLS stack is a few MiB that a program which
   // has not checked for updates yet need not carry.

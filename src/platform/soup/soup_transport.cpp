@@ -5,7 +5,10 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/http_request_rules.hpp"
 
 namespace morvane::soup {
 
@@ -220,11 +223,8 @@ std::expected<int, Error> outcome(const Exchange& exchange) {
 
 std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
                                          const platform::BodySink& sink) {
-  if (!request.url.starts_with("https://")) {
-    return std::unexpected(Error{"only https is fetched", ErrorKind::kRefused});
-  }
-  if (request.accept.find_first_of("\r\n") != std::string::npos) {
-    return std::unexpected(Error{"the Accept value spans lines"});
+  if (auto refused = platform::refused_before_connecting(request)) {
+    return std::unexpected(std::move(*refused));
   }
   ThreadContext context;
   std::expected<int, Error> result;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Start-up, memory, bridge, idle and workspace figures of Morvane Desktop against a bare floor.
+"""Start-up, memory, bridge, idle, workspace and update-check figures of Morvane Desktop against a bare floor.
 
 Run by run.sh; see README.md for the method. It starts an X server and a D-Bus session of its
 own (tests/harness, shared with the end-to-end tests). Every program it starts gets a process
@@ -28,6 +28,9 @@ from private_desktop import PrivateDesktop, exit_on_signals  # noqa: E402
 from private_network import unavailable_reason  # noqa: E402
 from process_groups import group_members, stat_fields, stop_group  # noqa: E402
 from x_windows import WINDOW_TITLE, XConnection  # noqa: E402
+from update_check_routes import MANIFEST_PATH  # noqa: E402
+
+HERE = Path(__file__).resolve().parent
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -42,6 +45,9 @@ BRIDGE_RUNS = env_int("BRIDGE_RUNS", 3)
 IDLE_BEFORE_PSS = env_int("IDLE_BEFORE_PSS", 10)
 IDLE_SECONDS = env_int("IDLE_SECONDS", 30)
 WORKSPACE_RUNS = env_int("WORKSPACE_RUNS", 10)
+# Another build of the program to measure beside this one in the update part, such as one whose
+# updater uses the other HTTPS client.
+UPDATE_COMPARE = os.environ.get("UPDATE_COMPARE", "")
 LAUNCH_TIMEOUT = 120
 
 
@@ -414,6 +420,70 @@ def workspace(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
     return summary
 
 
+def session_of_its_own(desktop: PrivateDesktop, name: str) -> dict:
+    """The desktop's environment with a runtime folder and a session bus (with the usual
+    services) of its own. The program runs once per runtime folder and per bus: a second one on
+    the same would hand its launch to the first and end."""
+    env = dict(desktop.env)
+    runtime = desktop.root / f"runtime-{name}"
+    runtime.mkdir(mode=0o700)
+    env["XDG_RUNTIME_DIR"] = str(runtime)
+    _, env["DBUS_SESSION_BUS_ADDRESS"] = desktop.spawn_reporting(
+        ["dbus-daemon", "--session", "--nofork", "--print-address={fd}"], f"dbus-{name}.log")
+    return env
+
+
+def update_check(cmd: dict, desktop: PrivateDesktop, x: XConnection, server: DemoWorkspace) -> dict:
+    """Memory once the first update check is over: every program of cmd["update"] (this build,
+    and UPDATE_COMPARE's if given) and the floor, side by side (for the reason memory_and_idle
+    gives), inside the demo workspace's network, whose channel offers no update. Each program
+    checks once at start-up; when the server has answered one manifest request per program and
+    every window is shown, IDLE_BEFORE_PSS seconds more pass before Pss is read."""
+    sides = list(cmd["update"])
+    programs = [side for side in sides if side != "floor"]
+    envs = {side: session_of_its_own(desktop, f"update-{number}") for number, side in enumerate(programs)}
+    envs["floor"] = desktop.env
+    results = {side: [] for side in sides}
+    for i in range(MEMORY_RUNS):
+        order = sides[i % len(sides):] + sides[:i % len(sides)]
+        launches = {}
+        try:
+            asked_before = len(server.requests(MANIFEST_PATH))
+            for side in order:
+                launches[side] = Launch(cmd["update"][side], envs[side], desktop.enter)
+            for side in order:
+                wait_for_window(launches[side], x, side)
+
+            def checked():
+                seen = server.requests(MANIFEST_PATH)[asked_before:]
+                return seen if len(seen) >= len(programs) else None
+            answered = poll("one manifest request per program", checked, LAUNCH_TIMEOUT,
+                            describe=lambda: f"requests so far: {server.summary()}")
+            time.sleep(IDLE_BEFORE_PSS)
+            records = {side: tree_memory(launches[side].pgid) for side in order}
+            for side in order:
+                records[side]["ui_pss_mib"] = pss_kib(launches[side].pgid) / 1024
+        finally:
+            for launch in launches.values():
+                launch.stop()
+        if len(answered) != len(programs) or any(r["status"] != 204 for r in answered):
+            raise SessionError(f"expected one answered manifest request per program: {answered}")
+        for side in order:
+            record = records[side]
+            results[side].append(record)
+            print(f"  after the first update check {side:7} run {i + 1}: Pss {record['pss_mib']:.1f} MiB "
+                  f"(UI process {record['ui_pss_mib']:.1f}, USS {record['uss_mib']:.1f}, "
+                  f"Rss {record['rss_mib']:.1f})", flush=True)
+    summary = {}
+    for side, records in results.items():
+        pss = [r["pss_mib"] for r in records]
+        summary[side] = {"pss_mib": statistics.median(pss), "pss_min": min(pss), "pss_max": max(pss),
+                         **{key: statistics.median(r[key] for r in records)
+                            for key in ("ui_pss_mib", "uss_mib", "rss_mib")},
+                         "runs": records}
+    return summary
+
+
 def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
     results = {}
     with XConnection(desktop.display) as x:
@@ -426,17 +496,31 @@ def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
         if "bridge" in wanted:
             print(f"bridge: {BRIDGE_RUNS} runs each", flush=True)
             results["bridge"] = bridge(cmd, desktop)
-        if "workspace" in wanted:
-            reason = unavailable_reason()
-            if reason:
-                print(f"workspace: not measured, no demo workspace network: {reason}", flush=True)
-            else:
-                # Last, so the figures above are taken exactly as before, outside any namespace.
-                DemoWorkspace(desktop)
+        in_network = wanted & {"workspace", "update"}
+        reason = unavailable_reason() if in_network else None
+        if reason:
+            print(f"{', '.join(sorted(in_network))}: not measured, no demo workspace network: {reason}",
+                  flush=True)
+        elif in_network:
+            # Last, so the figures above are taken exactly as before, outside any namespace.
+            server = DemoWorkspace(desktop, extra_routes=(HERE / "update_check_routes.py",))
+            if "workspace" in wanted:
                 print(f"workspace: {WORKSPACE_RUNS} runs each, then {MEMORY_RUNS} side by side",
                       flush=True)
                 results["workspace"] = workspace(cmd, desktop, x)
+            if "update" in wanted:
+                print(f"after the first update check: {MEMORY_RUNS} runs, {', '.join(cmd['update'])} "
+                      "side by side", flush=True)
+                results["update"] = update_check(cmd, desktop, x, server)
     return results
+
+
+def updater_http(build: Path) -> str:
+    """Which HTTPS client a build's updater uses, as its CMake cache says."""
+    for line in (build / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith("MORVANE_UPDATER_HTTP:"):
+            return line.split("=", 1)[1]
+    return build.name
 
 
 def main() -> int:
@@ -454,7 +538,18 @@ def main() -> int:
         "floor": {"startup": [str(floor), "startup"], "bridge": [str(floor), "bridge"],
                   "idle": [str(floor), "idle"], "workspace": [str(floor), "workspace"]},
     }
-    parts = {"startup", "memory", "bridge", "workspace"}
+    cmd["update"] = {updater_http(build): [str(program)]}
+    if UPDATE_COMPARE:
+        other = Path(UPDATE_COMPARE).resolve()
+        if not os.access(other / "morvane-desktop", os.X_OK):
+            print(f"missing {other / 'morvane-desktop'} (UPDATE_COMPARE)", file=sys.stderr)
+            return 2
+        label = updater_http(other)
+        if label in cmd["update"]:
+            label += f" ({other.name})"
+        cmd["update"][label] = [str(other / "morvane-desktop")]
+    cmd["update"]["floor"] = [str(floor), "idle"]
+    parts = {"startup", "memory", "bridge", "workspace", "update"}
     wanted = set(sys.argv[2:]) or parts
     if not wanted <= parts:
         print(f"unknown part: {', '.join(sorted(wanted - parts))}", file=sys.stderr)
@@ -534,13 +629,44 @@ def report(results: dict, load_before: tuple, load_after: tuple) -> None:
     print()
     print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} "
           f"({os.cpu_count()} CPUs)")
-    header = ("figure", "program", "floor", "goal", "met")
-    widths = [max(len(str(r[c])) for r in rows + [header]) for c in range(4)]
+    if rows:
+        print_table(("figure", "program", "floor", "goal"), rows)
+    if "update" in results:
+        print()
+        print_table(("figure", *(f"program, {side}" if side != "floor" else side
+                                 for side in results["update"]), "goal"),
+                    update_rows(results["update"]))
+    write_json(results)
+
+
+def update_rows(update: dict) -> list[tuple]:
+    """The update part's table: a column per build, then the floor; met when every program is."""
+    floor = update["floor"]["pss_mib"]
+    programs = [side for side in update if side != "floor"]
+    row = lambda name, text, goal="", met=None: (name, *(text(update[side]) for side in update), goal, met)  # noqa: E731
+    return [
+        row("Pss after the first update check, median", lambda r: f"{r['pss_mib']:.1f} MiB",
+            f"<= floor + 10 MiB ({floor + 10:.1f})", all(update[s]["pss_mib"] <= floor + 10 for s in programs)),
+        row("  lowest, highest run", lambda r: f"{r['pss_min']:.1f}, {r['pss_max']:.1f} MiB"),
+        row("  of which the UI process", lambda r: f"{r['ui_pss_mib']:.1f} MiB"),
+        row("  private (USS) of the same", lambda r: f"{r['uss_mib']:.1f} MiB"),
+        row("  resident (Rss) of the same", lambda r: f"{r['rss_mib']:.1f} MiB"),
+    ]
+
+
+def print_table(header: tuple, rows: list[tuple]) -> None:
+    """Rows of (figure, one text per column of the header after the first, met or None)."""
+    header = (*header, "met")
+    columns = len(header) - 1
+    widths = [max(len(str(r[c])) for r in rows + [header]) for c in range(columns)]
     print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths + [4])) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths + [4]) + "|")
     for row in rows:
-        met = "" if row[4] is None else ("yes" if row[4] else "NO")
-        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(row[:4], widths)) + f" | {met:4} |")
+        met = "" if row[-1] is None else ("yes" if row[-1] else "NO")
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(row[:columns], widths)) + f" | {met:4} |")
+
+
+def write_json(results: dict) -> None:
     out = os.environ.get("BENCH_JSON")
     if out:
         for part in results.get("bridge", {}).values():

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Start-up, memory, bridge round trip, idle cost and opening the workspace window of Morvane
-# Desktop, each beside its floor.
+# Desktop, each beside its floor, and its memory once the first update check is over.
 # Builds nothing: give it a build folder in which the project was built with Google Benchmark
 # found (that is what builds bench/). See README.md for what is measured and how.
 #
-#   bench/run.sh BUILD_DIR [startup] [memory] [bridge] [workspace]     (no names: all of them)
+#   bench/run.sh BUILD_DIR [startup] [memory] [bridge] [workspace] [update]     (no names: all of them)
 #   STARTUP_RUNS, MEMORY_RUNS, BRIDGE_RUNS, IDLE_BEFORE_PSS, IDLE_SECONDS, WORKSPACE_RUNS override
-#   the counts; BENCH_JSON=FILE also writes the raw figures there.
+#   the counts; BENCH_JSON=FILE also writes the raw figures there; UPDATE_COMPARE=OTHER_BUILD_DIR
+#   measures that build's morvane-desktop beside this one's in the update part.
 #
 # The driver starts its own Xvfb and D-Bus session and tears them down again, with the harness
 # the end-to-end tests use (tests/harness). The workspace part also serves the demo workspace in
@@ -14,7 +15,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: $0 BUILD_DIR [startup] [memory] [bridge] [workspace]" >&2
+  echo "usage: $0 BUILD_DIR [startup] [memory] [bridge] [workspace] [update]" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)

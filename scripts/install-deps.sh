@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli libasio-dev
+  # the updater's other HTTPS client, and GLib's TLS backend that it (and WebKit) uses
+  libsoup-3.0-dev glib-networking
   libicu-dev
   # fuzzing
   clang-16 libclang-rt-16-dev

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "platform/app.hpp"
-#include "platform/curl/curl_transport.hpp"
 #include "platform/gtk/default_handler_opener.hpp"
 #include "platform/gtk/executor.hpp"
 #include "platform/gtk/installer_starter.hpp"
@@ -24,8 +23,20 @@
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/xdg_autostart.hpp"
 #include "platform/gtk/xdg_paths.hpp"
+#ifdef MORVANE_UPDATER_HTTP_SOUP
+#include "platform/soup/soup_transport.hpp"
+#else
+#include "platform/curl/curl_transport.hpp"
+#endif
 
 namespace morvane::gtk {
+
+// The updater's HTTPS client, picked at build time (MORVANE_UPDATER_HTTP).
+#ifdef MORVANE_UPDATER_HTTP_SOUP
+using UpdaterHttp = soup::Transport;
+#else
+using UpdaterHttp = curl::Transport;
+#endif
 
 class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
  public:
@@ -94,7 +105,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   XdgAutostart autostart_;
   DesktopNotifier notifier_;
   DefaultHandlerOpener opener_;
-  curl::Transport transport_;
+  UpdaterHttp transport_;
   PosixInstallerStarter installer_starter_;
   std::vector<std::string> arguments_ = current_launch().args;
   std::unique_ptr<XdgPaths> paths_;

@@ -4,10 +4,12 @@
 //   signature_probe PUBLIC_KEY_FILE FILE SIGNATURE_FILE
 //
 // The key and signature files are the text files minisign writes. They are base64-encoded here,
-// as the update channel and the build deliver them, and FILE is hashed in the pieces a transfer
-// delivers, before the updater's own verify_minisign decides. Prints {"valid":true} or
-// {"valid":false} and exits 0 either way; a usage error (argument count, a file that cannot be
-// read) exits 2.
+// as the update channel and the build deliver them, and the updater's own verify_minisign decides.
+// The signature is known before the installer's first byte (it comes with the manifest), so for a
+// prehashed one FILE is hashed in the pieces a transfer delivers and the digest handed over; any
+// other signature is given the file alone, as nothing needs hashing ahead for it. Prints
+// {"valid":true} or {"valid":false} and exits 0 either way; a usage error (argument count, a file
+// that cannot be read) exits 2.
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -99,14 +101,22 @@ int main(int argc, char** argv) {
   const auto signature = MappedFile::open(argv[3]);
   if (!signature) return usage("cannot read the signature file");
 
+  namespace updates = morvane::updates;
   const std::span<const std::uint8_t> bytes = file->bytes();
-  morvane::updates::FileDigest digest;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += kTransferPiece) {
-    digest.update(bytes.subspan(offset, std::min(kTransferPiece, bytes.size() - offset)));
+  const std::string signature_b64 = base64(signature->bytes());
+  const std::string key_b64 = base64(key->bytes());
+  const auto parsed = updates::parse_signature(
+      {reinterpret_cast<const char*>(signature->bytes().data()), signature->bytes().size()});
+  bool valid = false;
+  if (parsed && parsed->algorithm == updates::SignatureAlgorithm::kPrehashed) {
+    updates::FileDigest digest;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kTransferPiece) {
+      digest.update(bytes.subspan(offset, std::min(kTransferPiece, bytes.size() - offset)));
+    }
+    valid = updates::verify_minisign(bytes, digest.finish(), signature_b64, key_b64).has_value();
+  } else {
+    valid = updates::verify_minisign(bytes, signature_b64, key_b64).has_value();
   }
-  const bool valid = morvane::updates::verify_minisign(
-                         bytes, digest.finish(), base64(signature->bytes()), base64(key->bytes()))
-                         .has_value();
   std::puts(valid ? "{\"valid\":true}" : "{\"valid\":false}");
   return 0;
 }

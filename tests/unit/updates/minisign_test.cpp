@@ -125,6 +125,12 @@ Digest one_shot_digest(std::span<const std::uint8_t> bytes) {
   return digest;
 }
 
+// Why a verification refused, or nothing when it verified.
+std::optional<SignatureError> refusal(const std::expected<void, SignatureError>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
 std::string hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -342,14 +348,7 @@ TEST_F(Minisign, VerifiesAndRefuses) {
     const auto results = {
         verify_minisign(file, row.signature_b64, row.key_b64),
         verify_minisign(file, one_shot_digest(file), row.signature_b64, row.key_b64)};
-    for (const auto& result : results) {
-      if (row.error) {
-        ASSERT_FALSE(result.has_value()) << row.name;
-        EXPECT_EQ(result.error(), *row.error) << row.name;
-      } else {
-        EXPECT_TRUE(result.has_value()) << row.name;
-      }
-    }
+    for (const auto& result : results) EXPECT_EQ(refusal(result), row.error) << row.name;
   }
 }
 
@@ -378,13 +377,9 @@ TEST_F(Minisign, TheDigestServesPrehashedSignaturesAndTheFileLegacyOnes) {
        SignatureError::kBadSignature},
   };
   for (const Row& row : rows) {
-    const auto result = verify_minisign(row.file, row.digest, encode(row.signature), encode(key));
-    if (row.error) {
-      ASSERT_FALSE(result.has_value()) << row.name;
-      EXPECT_EQ(result.error(), *row.error) << row.name;
-    } else {
-      EXPECT_TRUE(result.has_value()) << row.name;
-    }
+    EXPECT_EQ(refusal(verify_minisign(row.file, row.digest, encode(row.signature), encode(key))),
+              row.error)
+        << row.name;
   }
 }
 

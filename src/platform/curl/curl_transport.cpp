@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/common/http_rules.hpp"
+
 namespace morvane::curl {
 
 using platform::Error;
@@ -24,7 +26,7 @@ size_t receive(char* data, size_t size, size_t count, void* opaque) {
   long status = 0;
   curl_easy_getinfo(receiver.curl, CURLINFO_RESPONSE_CODE, &status);
   // Another status's body is never read: ending the transfer here is not a failure of it.
-  if (status < 200 || status > 299) return 0;
+  if (!common::is_success_status(status)) return 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
   if (!(*receiver.sink)({bytes, size * count})) {
     receiver.stopped = true;
@@ -41,7 +43,7 @@ std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
   // has not checked for updates yet need not carry.
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (!request.url.starts_with("https://")) {
+  if (!common::is_https_url(request.url)) {
     return std::unexpected(Error{"only https is fetched", ErrorKind::kRefused});
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -74,7 +76,7 @@ std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (receiver.stopped)
     return std::unexpected(Error{"stopped by the receiver", ErrorKind::kRefused});
-  if (code == CURLE_WRITE_ERROR && (status < 200 || status > 299)) return static_cast<int>(status);
+  if (code == CURLE_WRITE_ERROR && !common::is_success_status(status)) return static_cast<int>(status);
   if (code != CURLE_OK) {
     const auto kind = code == CURLE_OPERATION_TIMEDOUT ? ErrorKind::kTimedOut
                       : code == CURLE_COULDNT_CONNECT  ? ErrorKind::kRefused

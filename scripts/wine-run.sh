@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the Windows build under Wine, in the build's own Wine prefix.
+#   wine-run.sh PREFIX program.exe [args...]   run it
+#   wine-run.sh PREFIX --fresh                 make the prefix anew (the first start is slow)
+#   wine-run.sh PREFIX --stop                  end the prefix's wineserver and what it runs
+# Without a display and without the Mono and Gecko installers' questions.
+set -euo pipefail
+export WINEPREFIX="$1"
+shift
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64)
+server=/usr/lib/wine/wineserver
+[ -x "$server" ] || server=$(command -v wineserver)
+case "${1:-}" in
+  --fresh)
+    # A wineserver left from an earlier run would keep the old prefix's registry in memory.
+    [ -d "$WINEPREFIX" ] && "$server" -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    "$wine" wineboot -i
+    "$server" -w
+    ;;
+  --stop)
+    "$server" -k 2>/dev/null || true
+    ;;
+  *)
+    exec "$wine" "$@"
+    ;;
+esac

@@ -3,10 +3,9 @@
 // CommandLineToArgvW itself.
 #include <windows.h>
 // After windows.h.
+#include <gtest/gtest.h>
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -139,8 +138,8 @@ TEST_F(Registry, EnablesQueriesAndDisablesForTheUserAlone) {
 
 TEST_F(Registry, ApprovesTheEntryWhereTheSettingsKeepApprovals) {
   HKEY approvals = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApprovedKeyW.c_str(), 0, nullptr, 0,
-                            KEY_SET_VALUE, nullptr, &approvals, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApprovedKeyW.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &approvals, nullptr),
             ERROR_SUCCESS);
   const BYTE switched_off[12] = {0x03, 0, 0, 0, 0x10, 0x32, 0x5d, 0x11, 0x8a, 0x7e, 0xd9, 0x01};
   RegSetValueExW(approvals, L"Morvane", 0, REG_BINARY, switched_off, sizeof switched_off);
@@ -203,7 +202,9 @@ TEST(KnownFolders, ConfigurationFolderIsTheRoamingApplicationDataFolderAndTheIde
   EXPECT_EQ(folder->parent_path().filename(), L"Roaming");
 }
 
-fs::path own_folder() { return executable_path().parent_path(); }
+fs::path own_folder() {
+  return executable_path().parent_path();
+}
 
 // Splits what record_command_line wrote: the raw line, then each argument.
 std::vector<std::string> read_record(const fs::path& file) {
@@ -228,10 +229,9 @@ TEST(InstallerStart, EveryArgumentArrivesIntact) {
   SetEnvironmentVariableW(L"MORVANE_RECORD_TO", record.c_str());
 
   const std::vector<std::string> args{
-      "/P",          "/UPDATE",          "/R",
-      "/ARGS",       "--startup",        "two words",
-      R"(say "hi")", R"(C:\Program Files\)", R"(a\\"b)",
-      "",            "tab\there",        "caf\xc3\xa9",
+      "/P",        "/UPDATE",   "/R",          "/ARGS",
+      "--startup", "two words", R"(say "hi")", R"(C:\Program Files\)",
+      R"(a\\"b)",  "",          "tab\there",   "caf\xc3\xa9",
   };
   ShellInstallerStarter starter;
   ASSERT_TRUE(starter.start(platform::InstallerKind::kWindowsExecutable, setup, args).has_value());
@@ -250,9 +250,9 @@ TEST(InstallerStart, EveryArgumentArrivesIntact) {
 
 TEST(InstallerStart, RefusesKindsWindowsDoesNotRun) {
   ShellInstallerStarter starter;
-  for (const auto kind : {platform::InstallerKind::kZipArchive,
-                          platform::InstallerKind::kElfExecutable,
-                          platform::InstallerKind::kScript}) {
+  for (const auto kind :
+       {platform::InstallerKind::kZipArchive, platform::InstallerKind::kElfExecutable,
+        platform::InstallerKind::kScript}) {
     const auto started = starter.start(kind, own_folder() / MORVANE_RECORDER_EXE, {});
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().kind, platform::ErrorKind::kRefused);

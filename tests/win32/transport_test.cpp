@@ -3,9 +3,8 @@
 // which the test adds to the Wine prefix's trusted roots.
 #include <windows.h>
 // After windows.h.
-#include <wincrypt.h>
-
 #include <gtest/gtest.h>
+#include <wincrypt.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -32,17 +31,17 @@ bool trust_authority(const std::string& pem_path) {
   pem << in.rdbuf();
   const std::string text = pem.str();
   DWORD size = 0;
-  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64HEADER,
-                            nullptr, &size, nullptr, nullptr)) {
+  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
+                            CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
     return false;
   }
   std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64HEADER,
-                            der.data(), &size, nullptr, nullptr)) {
+  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
+                            CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) {
     return false;
   }
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                   CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
   if (store == nullptr) return false;
   const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
                                                       CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
@@ -78,8 +77,8 @@ struct Received {
 
 TEST_F(Transport, ReadsASuccessfulAnswersBodyAndSendsTheAcceptHeader) {
   Received received;
-  const auto status = transport_.get({url("/echo-accept"), "application/json", {}, {}},
-                                     received.sink());
+  const auto status =
+      transport_.get({url("/echo-accept"), "application/json", {}, {}}, received.sink());
   ASSERT_TRUE(status.has_value()) << status.error().message;
   EXPECT_EQ(*status, 200);
   EXPECT_EQ(received.body, "accept=application/json");
@@ -103,19 +102,16 @@ TEST_F(Transport, OtherStatusesComeBackUnreadAndNoRedirectIsFollowed) {
 }
 
 TEST_F(Transport, AReceiverThatStopsEndsTheTransfer) {
-  const auto status =
-      transport_.get({url("/large"), "*/*", {}, {}}, [](std::span<const std::uint8_t>) {
-        return false;
-      });
+  const auto status = transport_.get({url("/large"), "*/*", {}, {}},
+                                     [](std::span<const std::uint8_t>) { return false; });
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().kind, ErrorKind::kRefused);
 }
 
 TEST_F(Transport, RefusesPlainHttpBeforeConnecting) {
   Received received;
-  const auto status =
-      transport_.get({"http://localhost:" + port_ + "/echo-accept", "*/*", {}, {}},
-                     received.sink());
+  const auto status = transport_.get({"http://localhost:" + port_ + "/echo-accept", "*/*", {}, {}},
+                                     received.sink());
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().kind, ErrorKind::kRefused);
 }

@@ -11,6 +11,8 @@ namespace morvane::common {
 }
 
 // Only such an answer's body is read.
-[[nodiscard]] constexpr bool is_success_status(long status) { return status >= 200 && status <= 299; }
+[[nodiscard]] constexpr bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
 
 }  // namespace morvane::common

@@ -76,7 +76,8 @@ std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (receiver.stopped)
     return std::unexpected(Error{"stopped by the receiver", ErrorKind::kRefused});
-  if (code == CURLE_WRITE_ERROR && !common::is_success_status(status)) return static_cast<int>(status);
+  if (code == CURLE_WRITE_ERROR && !common::is_success_status(status))
+    return static_cast<int>(status);
   if (code != CURLE_OK) {
     const auto kind = code == CURLE_OPERATION_TIMEDOUT ? ErrorKind::kTimedOut
                       : code == CURLE_COULDNT_CONNECT  ? ErrorKind::kRefused

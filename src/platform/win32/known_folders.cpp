@@ -17,8 +17,8 @@ std::expected<std::filesystem::path, platform::Error> KnownFolderPaths::app_conf
   // Freed whether or not the call succeeded, as its documentation asks.
   CoTaskMemFree(folder);
   if (FAILED(result) || base.empty()) {
-    return std::unexpected(platform::Error{"no roaming application-data folder",
-                                           platform::ErrorKind::kNotFound});
+    return std::unexpected(
+        platform::Error{"no roaming application-data folder", platform::ErrorKind::kNotFound});
   }
   return base / widen(identifier_);
 }

@@ -20,9 +20,7 @@ class Win32LaunchAtStartup final : public platform::LaunchAtStartup {
                                 std::filesystem::path program = executable_path());
   // Threads (all three): any; registry work only.
   [[nodiscard]] std::expected<void, platform::Error> enable() override { return rules_.enable(); }
-  [[nodiscard]] std::expected<void, platform::Error> disable() override {
-    return rules_.disable();
-  }
+  [[nodiscard]] std::expected<void, platform::Error> disable() override { return rules_.disable(); }
   [[nodiscard]] std::expected<bool, platform::Error> is_enabled() override {
     return rules_.is_enabled();
   }

@@ -43,9 +43,9 @@ std::expected<KeyPtr, RegistryError> open(HKEY root, std::string_view key, REGSA
 
 std::expected<void, RegistryError> Win32Registry::create_key(Hive hive, std::string_view key) {
   HKEY created = nullptr;
-  const LSTATUS status = RegCreateKeyExW(root(hive), widen(key).c_str(), 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                                         &created, nullptr);
+  const LSTATUS status =
+      RegCreateKeyExW(root(hive), widen(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &created, nullptr);
   if (status != ERROR_SUCCESS) return failure(status, RegistryFailure::kKeyMissing, "create key");
   RegCloseKey(created);
   return {};
@@ -74,8 +74,8 @@ std::expected<RegistryValue, RegistryError> Win32Registry::read_value(Hive hive,
       return failure(status, RegistryFailure::kValueMissing, "read value");
     }
     std::vector<std::uint8_t> bytes(size);
-    status = RegQueryValueExW(opened->get(), wide_name.c_str(), nullptr, &type, bytes.data(),
-                              &size);
+    status =
+        RegQueryValueExW(opened->get(), wide_name.c_str(), nullptr, &type, bytes.data(), &size);
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) {
       return failure(status, RegistryFailure::kValueMissing, "read value");
@@ -98,8 +98,8 @@ std::expected<void, RegistryError> Win32Registry::write_value(Hive hive, std::st
   if (!opened) return std::unexpected(opened.error());
   LSTATUS status = ERROR_SUCCESS;
   if (value.type == ValueType::kString) {
-    const std::wstring text = widen({reinterpret_cast<const char*>(value.bytes.data()),
-                                     value.bytes.size()});
+    const std::wstring text =
+        widen({reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size()});
     const auto size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
     status = RegSetValueExW(opened->get(), widen(name).c_str(), 0, REG_SZ,
                             reinterpret_cast<const BYTE*>(text.c_str()), size);

@@ -19,8 +19,9 @@ namespace {
 class ComForShell {
  public:
   ComForShell()
-      : initialised_(SUCCEEDED(
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+      : initialised_(
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  }
   ~ComForShell() {
     if (initialised_) CoUninitialize();
   }
@@ -35,9 +36,9 @@ class ComForShell {
 std::expected<void, platform::Error> shell_execute(const std::wstring& file,
                                                    const std::wstring& parameters, int show) {
   ComForShell com;
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(),
-                                         parameters.empty() ? nullptr : parameters.c_str(),
-                                         nullptr, show);
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", file.c_str(),
+                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, show);
   if (reinterpret_cast<std::intptr_t>(result) <= 32) {
     return std::unexpected(system_error("the shell could not start it", GetLastError()));
   }

@@ -38,10 +38,13 @@ platform::Error system_error(std::string_view what, DWORD code) {
       break;
     case ERROR_TIMEOUT:
     case ERROR_WINHTTP_TIMEOUT:
+    // Wine's WinHTTP reports its socket's own code.
+    case WSAETIMEDOUT:
       kind = ErrorKind::kTimedOut;
       break;
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNREFUSED:
       kind = ErrorKind::kRefused;
       break;
     default:

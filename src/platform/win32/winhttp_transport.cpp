@@ -5,9 +5,9 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -44,14 +44,18 @@ class Bounds {
     std::optional<std::chrono::milliseconds> bound;
     if (idle_.count() > 0) bound = idle_;
     if (total_.count() > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          total_ - (Clock::now() - start_));
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(total_ - (Clock::now() - start_));
       if (left.count() <= 0) return false;
       bound = bound ? std::min(*bound, left) : left;
     }
     // Zero: no bound.
     const int ms = bound ? static_cast<int>(std::min<long long>(bound->count(), INT_MAX)) : 0;
-    return WinHttpSetTimeouts(request, ms, ms, ms, ms) != FALSE;
+    // The wait for the answer's headers has a bound of its own.
+    DWORD response = static_cast<DWORD>(ms);
+    return WinHttpSetTimeouts(request, ms, ms, ms, ms) != FALSE &&
+           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response,
+                            sizeof response) != FALSE;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/atomic_file.hpp"
+#include "platform/common/menu_rules.hpp"
 #include "platform/gtk/embedded_assets.hpp"
 #include "platform/gtk/private_folder.hpp"
 #include "platform/gtk/ui_thread.hpp"
@@ -42,15 +43,12 @@ std::expected<std::string, Error> tray_picture(std::span<const std::filesystem::
 
 std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
     const platform::MenuItemSpec& spec) {
-  if (spec.id.empty() || spec.text.empty())
-    return std::unexpected(Error{"menu item without id or text"});
-  return platform::MenuItem{spec};
+  return common::checked_menu_item(spec);
 }
 
 std::expected<platform::Menu, Error> IndicatorTray::create_menu(
     std::vector<platform::MenuItem> items) {
-  if (items.empty()) return std::unexpected(Error{"empty menu"});
-  return platform::Menu{std::move(items)};
+  return common::checked_menu(std::move(items));
 }
 
 std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, platform::Menu menu,

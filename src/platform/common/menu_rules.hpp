@@ -1,0 +1,26 @@
+// What every backend's tray accepts as a menu: items with an id and a text, at least one of them.
+#pragma once
+
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace morvane::common {
+
+[[nodiscard]] inline std::expected<platform::MenuItem, platform::Error> checked_menu_item(
+    const platform::MenuItemSpec& spec) {
+  if (spec.id.empty() || spec.text.empty()) {
+    return std::unexpected(platform::Error{"menu item without id or text"});
+  }
+  return platform::MenuItem{spec};
+}
+
+[[nodiscard]] inline std::expected<platform::Menu, platform::Error> checked_menu(
+    std::vector<platform::MenuItem> items) {
+  if (items.empty()) return std::unexpected(platform::Error{"empty menu"});
+  return platform::Menu{std::move(items)};
+}
+
+}  // namespace morvane::common

@@ -51,21 +51,20 @@ TEST(RunCommand, QuotesTheProgramAndAppendsTheArguments) {
   for (const auto& row : rows) EXPECT_EQ(run_command(row.program, row.args), row.command);
 }
 
-TEST(StartupRegistration, WithoutAdministrativeRightsEnablesForTheUserAlone) {
-  Fixture f;
-  f.registry.deny_changes(Hive::kMachine);
-  ASSERT_TRUE(f.startup.enable().has_value());
-  EXPECT_EQ(f.registry.get(Hive::kUser, kRunKey, kName), run_value());
-  EXPECT_EQ(f.registry.value_count(Hive::kMachine), 0U);
-  EXPECT_EQ(f.startup.is_enabled(), true);
-}
-
-TEST(StartupRegistration, WithAdministrativeRightsEnablesMachineWide) {
-  Fixture f;
-  ASSERT_TRUE(f.startup.enable().has_value());
-  EXPECT_EQ(f.registry.get(Hive::kMachine, kRunKey, kName), run_value());
-  EXPECT_EQ(f.registry.value_count(Hive::kUser), 0U);
-  EXPECT_EQ(f.startup.is_enabled(), true);
+TEST(StartupRegistration, EnablesMachineWideOrWithoutAdministrativeRightsForTheUserAlone) {
+  struct Row {
+    bool administrator;
+    Hive written, untouched;
+  };
+  for (const auto& row :
+       {Row{true, Hive::kMachine, Hive::kUser}, Row{false, Hive::kUser, Hive::kMachine}}) {
+    Fixture f;
+    if (!row.administrator) f.registry.deny_changes(Hive::kMachine);
+    ASSERT_TRUE(f.startup.enable().has_value());
+    EXPECT_EQ(f.registry.get(row.written, kRunKey, kName), run_value());
+    EXPECT_EQ(f.registry.value_count(row.untouched), 0U);
+    EXPECT_EQ(f.startup.is_enabled(), true);
+  }
 }
 
 TEST(StartupRegistration, WritesTheApprovalValueOnlyWhereItsKeyExists) {

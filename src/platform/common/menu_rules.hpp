@@ -23,4 +23,18 @@ namespace morvane::common {
   return platform::Menu{std::move(items)};
 }
 
+// A tray whose menus follow the rules above; a backend adds only the icon.
+class CheckedMenuTray : public platform::Tray {
+ public:
+  // Threads (both): any; nothing of the toolkit is touched.
+  [[nodiscard]] std::expected<platform::MenuItem, platform::Error> create_menu_item(
+      const platform::MenuItemSpec& spec) final {
+    return checked_menu_item(spec);
+  }
+  [[nodiscard]] std::expected<platform::Menu, platform::Error> create_menu(
+      std::vector<platform::MenuItem> items) final {
+    return checked_menu(std::move(items));
+  }
+};
+
 }  // namespace morvane::common

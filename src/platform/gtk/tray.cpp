@@ -5,7 +5,6 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/atomic_file.hpp"
-#include "platform/common/menu_rules.hpp"
 #include "platform/gtk/embedded_assets.hpp"
 #include "platform/gtk/private_folder.hpp"
 #include "platform/gtk/ui_thread.hpp"
@@ -39,16 +38,6 @@ std::expected<std::string, Error> tray_picture(std::span<const std::filesystem::
     if (base::replace_file(file, bytes)) return file.string();
   }
   return std::string(theme_name);
-}
-
-std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
-    const platform::MenuItemSpec& spec) {
-  return common::checked_menu_item(spec);
-}
-
-std::expected<platform::Menu, Error> IndicatorTray::create_menu(
-    std::vector<platform::MenuItem> items) {
-  return common::checked_menu(std::move(items));
 }
 
 std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, platform::Menu menu,

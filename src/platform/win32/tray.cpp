@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/common/menu_rules.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace morvane::win32 {
@@ -45,16 +44,6 @@ NotifyIconTray::~NotifyIconTray() {
     }
     return {};
   }));
-}
-
-std::expected<platform::MenuItem, Error> NotifyIconTray::create_menu_item(
-    const platform::MenuItemSpec& spec) {
-  return common::checked_menu_item(spec);
-}
-
-std::expected<platform::Menu, Error> NotifyIconTray::create_menu(
-    std::vector<platform::MenuItem> items) {
-  return common::checked_menu(std::move(items));
 }
 
 std::expected<void, Error> NotifyIconTray::create_icon(std::string_view tooltip,

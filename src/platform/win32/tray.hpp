@@ -3,12 +3,13 @@
 
 #include <mutex>
 
+#include "platform/common/menu_rules.hpp"
 #include "platform/services.hpp"
 #include "platform/win32/ui_loop.hpp"
 
 namespace morvane::win32 {
 
-class NotifyIconTray final : public platform::Tray {
+class NotifyIconTray final : public common::CheckedMenuTray {
  public:
   explicit NotifyIconTray(UiLoop& loop) : loop_(loop) {}
   // Removes the icon, which Windows would otherwise leave until the pointer passes over it.
@@ -16,13 +17,9 @@ class NotifyIconTray final : public platform::Tray {
   NotifyIconTray(const NotifyIconTray&) = delete;
   NotifyIconTray& operator=(const NotifyIconTray&) = delete;
 
-  // Threads (all): any; the icon is made on the loop's thread, and `on_item` called there.
-  [[nodiscard]] std::expected<platform::MenuItem, platform::Error> create_menu_item(
-      const platform::MenuItemSpec& spec) override;
-  [[nodiscard]] std::expected<platform::Menu, platform::Error> create_menu(
-      std::vector<platform::MenuItem> items) override;
   // The image is the program's first icon resource, or the system's application icon in a
-  // build that has none. A click of either button opens the menu.
+  // build that has none. A click of either button opens the menu. Threads: any; the icon is made
+  // on the loop's thread, and `on_item` is called there.
   [[nodiscard]] std::expected<void, platform::Error> create_icon(
       std::string_view tooltip, platform::Menu menu, platform::MenuHandler on_item) override;
 

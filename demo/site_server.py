@@ -13,7 +13,11 @@ plain-HTTP and extra HTTPS listeners are there so that a request that should nev
 made shows up too.
 
 A routes file is Python that defines `routes(site: pathlib.Path) -> dict`, mapping a path
-(without query) to a function that takes a `Request` and returns (status, headers, body bytes).
+(without query) to a function that takes a `Request` and returns (status, headers, body). The body
+is bytes, or, for an answer that arrives slowly or not at all, an object with `length` (announced
+as Content-Length) and `pieces()`, which yields bytes to send at once or None for a second of
+silence; the answer ends early when the client leaves. A routes file may import modules that lie
+beside it.
 """
 
 from __future__ import annotations
@@ -23,6 +27,7 @@ import importlib.util
 import json
 import mimetypes
 import os
+import select
 import ssl
 import sys
 import threading
@@ -113,10 +118,40 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(payload)))
+        streamed = not isinstance(payload, bytes)
+        self.send_header("Content-Length", str(payload.length if streamed else len(payload)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if streamed:
+            self._stream(payload)
+        else:
             self.wfile.write(payload)
+
+    def _stream(self, payload) -> None:
+        # Whatever happens, this connection carries no further answer: the body may be cut short.
+        self.close_connection = True
+        try:
+            for piece in payload.pieces():
+                if piece is None:
+                    if self._client_left(1.0):
+                        return
+                    continue
+                self.wfile.write(piece)
+                self.wfile.flush()
+        except OSError:
+            # The client gave up mid-answer, which is what a slow answer is there to provoke.
+            return
+
+    def _client_left(self, seconds: float) -> bool:
+        """Waits up to `seconds` and tells whether the client has closed the connection meanwhile."""
+        readable, _, _ = select.select([self.connection], [], [], seconds)
+        if not readable:
+            return False
+        try:
+            return self.connection.recv(1) == b""
+        except OSError:
+            return True
 
     def log_message(self, format, *args):  # noqa: A002  (the base class's name)
         # Requests go to the JSON log; only errors reach standard error.
@@ -156,6 +191,9 @@ class Listener(ThreadingHTTPServer):
 def load_routes(files: list[Path], site: Path) -> dict:
     routes = {}
     for index, file in enumerate(files):
+        folder = str(file.resolve().parent)
+        if folder not in sys.path:
+            sys.path.insert(0, folder)
         found = importlib.util.spec_from_file_location(f"site_routes_{index}", file)
         module = importlib.util.module_from_spec(found)
         found.loader.exec_module(module)

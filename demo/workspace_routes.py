@@ -1,11 +1,13 @@
 """The demo workspace's answers that are not files (loaded by site_server.py --routes).
 
-Later additions (an update channel that is generated rather than copied) add their paths here.
+The desktop update channel is made when the server starts, in update_channel.py beside this file.
 """
 
 import json
 import os
 from pathlib import Path
+
+import update_channel
 
 # Another origin: the desktop program must not follow a workspace page there.
 AWAY_TARGET = "https://partner.morvane.test/carriers?via=away"
@@ -50,9 +52,10 @@ def push_report(_request):
     return 204, {}, b""
 
 
-def routes(_site: Path) -> dict:
+def routes(site: Path) -> dict:
     return {
         "/away": redirect(AWAY_TARGET),
         "/reminders.json": callback_list(reminder_delay()),
         "/reminders/pushed": push_report,
+        **update_channel.routes(site),
     }

@@ -1,6 +1,7 @@
 // Fuzzes the minisign signature and key readers. The input is split into a signature text, a
 // public-key text and a file. A signature that verifies a file under the demo key must stop
-// verifying when the file changes by one bit.
+// verifying when the file changes by one bit, and verifying with a digest made in two pieces must
+// give what verifying the file in one go gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed[changed.size() / 2] ^= 0x01;
     if (morvane::updates::verify_minisign(changed, signature, kDemoKey)) std::abort();
   }
-  (void)morvane::updates::verify_minisign(bytes, signature, key);
+  morvane::updates::FileDigest digest;
+  digest.update(bytes.first(bytes.size() / 3));
+  digest.update(bytes.subspan(bytes.size() / 3));
+  const auto whole = morvane::updates::verify_minisign(bytes, signature, key);
+  const auto streamed = morvane::updates::verify_minisign(bytes, digest.finish(), signature, key);
+  if (whole.has_value() != streamed.has_value()) std::abort();
+  if (!whole && whole.error() != streamed.error()) std::abort();
   return 0;
 }

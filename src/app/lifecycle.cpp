@@ -11,6 +11,7 @@
 #include "identity/identity.hpp"
 #include "reminders/task.hpp"
 #include "state/desktop_state.hpp"
+#include "updates/task.hpp"
 #include "workspace/show.hpp"
 
 namespace morvane::app {
@@ -19,7 +20,7 @@ using workspace::show_desktop;
 using workspace::show_workspace;
 
 std::span<const BackgroundTask> background_tasks() {
-  static const BackgroundTask tasks[] = {&reminders::start_reminder_task};
+  static const BackgroundTask tasks[] = {&updates::update_task, &reminders::start_reminder_task};
   return tasks;
 }
 

@@ -12,6 +12,7 @@
 #include "controls/reminder_commands.hpp"
 #include "controls/startup_command.hpp"
 #include "controls/status_commands.hpp"
+#include "controls/update_commands.hpp"
 #include "controls/workspace_commands.hpp"
 
 namespace morvane::controls {
@@ -59,12 +60,24 @@ std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
       [on = *enabled](App& app, Window& caller) { return set_startup(app, caller, on); });
 }
 
+std::optional<CommandBody> bind_check_updates(const nlohmann::json&) {
+  return CommandBody(&check_updates);
+}
+
+std::optional<CommandBody> bind_install_update(const nlohmann::json&) {
+  return CommandBody(&install_update);
+}
+
+std::optional<CommandBody> bind_quit_app(const nlohmann::json&) {
+  return CommandBody(&quit_app);
+}
+
 constexpr std::array kCommands{
-    CommandEntry{"check_updates", RunMode::kAsync, nullptr},
+    CommandEntry{"check_updates", RunMode::kAsync, &bind_check_updates},
     CommandEntry{"desktop_status", RunMode::kInline, &bind_desktop_status},
-    CommandEntry{"install_update", RunMode::kInline, nullptr},
+    CommandEntry{"install_update", RunMode::kInline, &bind_install_update},
     CommandEntry{"open_workspace", RunMode::kAsync, &bind_open_workspace},
-    CommandEntry{"quit_app", RunMode::kInline, nullptr},
+    CommandEntry{"quit_app", RunMode::kInline, &bind_quit_app},
     CommandEntry{"reconnect_workspace", RunMode::kAsync, &bind_reconnect_workspace},
     CommandEntry{"set_notifications", RunMode::kInline, &bind_set_notifications},
     CommandEntry{"set_startup", RunMode::kInline, &bind_set_startup},

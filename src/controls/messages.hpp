@@ -40,4 +40,9 @@ inline constexpr std::string_view kWorkspaceCouldNotReconnect = "Workspace could
 inline constexpr std::string_view kUntrustedReminderSource = "Untrusted reminder source";
 inline constexpr std::string_view kInvalidReminderData = "Invalid reminder data";
 
+// install_update and quit_app (check_updates answers with the update status texts of the check)
+inline constexpr std::string_view kNoVerifiedUpdate = "No verified update is ready";
+inline constexpr std::string_view kUpdateInstallationFailed =
+    "Update installation failed. Retry when ready.";
+
 }  // namespace morvane::controls

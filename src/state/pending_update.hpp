@@ -1,9 +1,9 @@
 // One downloaded and signature-verified update, held in memory until it is installed.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "base/growing_buffer.hpp"
 
 namespace morvane::state {
 
@@ -15,7 +15,7 @@ struct UpdateRecord {
 
 struct PendingUpdate {
   UpdateRecord update;
-  std::vector<std::uint8_t> installer;
+  base::GrowingBuffer installer;  // exactly as downloaded, after its signature was verified
 };
 
 }  // namespace morvane::state

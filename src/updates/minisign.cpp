@@ -3,9 +3,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
+#include <new>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace morvane::updates {
@@ -14,29 +14,27 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kAlgorithmBytes = 2;
-constexpr std::size_t kKeyIdBytes = 8;
-constexpr std::size_t kPublicKeyBytes = crypto_sign_PUBLICKEYBYTES;
-constexpr std::size_t kSignatureBytes = crypto_sign_BYTES;
-constexpr std::size_t kDigestBytes = crypto_generichash_BYTES_MAX;  // BLAKE2b-512
-static_assert(kPublicKeyBytes == 32 && kSignatureBytes == 64 && kDigestBytes == 64);
+constexpr std::string_view kPrehashedAlgorithm = "ED";
+constexpr std::string_view kLegacyAlgorithm = "Ed";
+// The public key's algorithm names the key type, which is the same for both signature forms.
+constexpr std::string_view kKeyAlgorithm = "Ed";
 
-using KeyId = std::array<std::uint8_t, kKeyIdBytes>;
+static_assert(kDigestBytes == crypto_generichash_BYTES_MAX);
+static_assert(kEd25519PublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
+static_assert(kEd25519SignatureBytes == crypto_sign_BYTES);
 
-struct PublicKey {
-  KeyId id{};
-  std::array<std::uint8_t, kPublicKeyBytes> key{};
-};
-
-struct Signature {
-  std::array<std::uint8_t, kAlgorithmBytes> algorithm{};
-  KeyId key_id{};
-  std::array<std::uint8_t, kSignatureBytes> signature{};
-  std::string trusted_comment;  // the text after "trusted comment: "
-  std::array<std::uint8_t, kSignatureBytes> global_signature{};
-};
+bool is_base64_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
 
 // Canonical standard base64 with padding, nothing else (no spaces, no line breaks).
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  // libsodium's decoder takes some bytes above 0x7f for letters of the alphabet, so the alphabet
+  // is checked here first; libsodium then checks padding, length and the unused low bits.
+  std::string_view body = text;
+  for (int i = 0; i < 2 && body.ends_with('='); ++i) body.remove_suffix(1);
+  if (!std::all_of(body.begin(), body.end(), is_base64_character)) return std::nullopt;
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
@@ -50,11 +48,12 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 }
 
 template <std::size_t N>
-bool decode_exact(std::string_view text, std::array<std::uint8_t, N>& out) {
+std::optional<std::array<std::uint8_t, N>> decode_exact(std::string_view text) {
   const auto bytes = decode_base64(text);
-  if (!bytes || bytes->size() != N) return false;
+  if (!bytes || bytes->size() != N) return std::nullopt;
+  std::array<std::uint8_t, N> out{};
   std::copy(bytes->begin(), bytes->end(), out.begin());
-  return true;
+  return out;
 }
 
 // Splits a file into exactly `count` lines ending in "\n", the last one's optional; a line more
@@ -77,67 +76,63 @@ std::optional<std::vector<std::string_view>> split_lines(std::string_view text, 
   return lines;
 }
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::optional<PublicKey> read_public_key(std::string_view public_key_b64) {
-  const auto file = decode_base64(public_key_b64);
-  if (!file) return std::nullopt;
-  const auto lines = split_lines(as_text(*file), 2);
-  if (!lines || !(*lines)[0].starts_with(kUntrustedPrefix)) return std::nullopt;
-  std::array<std::uint8_t, kAlgorithmBytes + kKeyIdBytes + kPublicKeyBytes> raw{};
-  if (!decode_exact((*lines)[1], raw)) return std::nullopt;
-  if (raw[0] != 'E' || raw[1] != 'd') return std::nullopt;
-  PublicKey key;
-  std::copy_n(raw.begin() + kAlgorithmBytes, kKeyIdBytes, key.id.begin());
-  std::copy_n(raw.begin() + kAlgorithmBytes + kKeyIdBytes, kPublicKeyBytes, key.key.begin());
-  return key;
+// The binary line of a file: a two-byte algorithm, the key id, then `N` bytes of key or signature.
+template <std::size_t N>
+struct BinaryLine {
+  std::array<char, kAlgorithmBytes> algorithm{};
+  KeyId key_id{};
+  std::array<std::uint8_t, N> payload{};
+
+  [[nodiscard]] bool is(std::string_view name) const {
+    return std::string_view(algorithm.data(), algorithm.size()) == name;
+  }
+};
+
+template <std::size_t N>
+std::optional<BinaryLine<N>> read_binary_line(std::string_view line) {
+  const auto raw = decode_exact<kAlgorithmBytes + kKeyIdBytes + N>(line);
+  if (!raw) return std::nullopt;
+  BinaryLine<N> out;
+  std::copy_n(raw->begin(), kAlgorithmBytes, out.algorithm.begin());
+  std::copy_n(raw->begin() + kAlgorithmBytes, kKeyIdBytes, out.key_id.begin());
+  std::copy_n(raw->begin() + kAlgorithmBytes + kKeyIdBytes, N, out.payload.begin());
+  return out;
 }
 
-std::optional<Signature> read_signature(std::string_view signature_b64) {
-  const auto file = decode_base64(signature_b64);
-  if (!file) return std::nullopt;
-  const auto lines = split_lines(as_text(*file), 4);
-  if (!lines || !(*lines)[0].starts_with(kUntrustedPrefix) ||
-      !(*lines)[2].starts_with(kTrustedPrefix)) {
-    return std::nullopt;
-  }
-  std::array<std::uint8_t, kAlgorithmBytes + kKeyIdBytes + kSignatureBytes> raw{};
-  Signature signature;
-  if (!decode_exact((*lines)[1], raw) || !decode_exact((*lines)[3], signature.global_signature)) {
-    return std::nullopt;
-  }
-  std::copy_n(raw.begin(), kAlgorithmBytes, signature.algorithm.begin());
-  std::copy_n(raw.begin() + kAlgorithmBytes, kKeyIdBytes, signature.key_id.begin());
-  std::copy_n(raw.begin() + kAlgorithmBytes + kKeyIdBytes, kSignatureBytes,
-              signature.signature.begin());
-  signature.trusted_comment = (*lines)[2].substr(kTrustedPrefix.size());
-  return signature;
+crypto_generichash_state* digest_state(std::array<unsigned char, 384>& storage) {
+  return std::launder(reinterpret_cast<crypto_generichash_state*>(storage.data()));
 }
 
-}  // namespace
-
-std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
-                                                    std::string_view signature_b64,
-                                                    std::string_view public_key_b64) {
+// Verifies after both files have been read. `digest` is computed from `file` when it is not given
+// and the signature needs it.
+std::expected<void, SignatureError> verify(std::span<const std::uint8_t> file, const Digest* digest,
+                                           std::string_view signature_b64,
+                                           std::string_view public_key_b64) {
   if (sodium_init() < 0) return std::unexpected(SignatureError::kCryptoUnavailable);
-  const auto key = read_public_key(public_key_b64);
-  if (!key) return std::unexpected(SignatureError::kMalformedPublicKey);
-  const auto signature = read_signature(signature_b64);
-  if (!signature) return std::unexpected(SignatureError::kMalformedSignature);
-  if (signature->algorithm[0] != 'E' || signature->algorithm[1] != 'D') {
-    return std::unexpected(signature->algorithm[0] == 'E' && signature->algorithm[1] == 'd'
-                               ? SignatureError::kUnsupportedAlgorithm
-                               : SignatureError::kMalformedSignature);
-  }
-  if (signature->key_id != key->id) return std::unexpected(SignatureError::kKeyMismatch);
+  const auto key = parse_public_key_base64(public_key_b64);
+  if (!key) return std::unexpected(key.error());
+  const auto signature_file = decode_base64(signature_b64);
+  if (!signature_file) return std::unexpected(SignatureError::kMalformedSignature);
+  const auto signature = parse_signature(as_text(*signature_file));
+  if (!signature) return std::unexpected(signature.error());
+  if (signature->key_id != key->key_id) return std::unexpected(SignatureError::kKeyMismatch);
 
-  std::array<std::uint8_t, kDigestBytes> digest{};
-  if (crypto_generichash(digest.data(), digest.size(), file.data(), file.size(), nullptr, 0) != 0) {
-    return std::unexpected(SignatureError::kCryptoUnavailable);
+  std::span<const std::uint8_t> message = file;
+  Digest own_digest{};
+  if (signature->algorithm == SignatureAlgorithm::kPrehashed) {
+    if (digest == nullptr) {
+      FileDigest whole;
+      whole.update(file);
+      own_digest = whole.finish();
+      digest = &own_digest;
+    }
+    message = *digest;
   }
-  if (crypto_sign_verify_detached(signature->signature.data(), digest.data(), digest.size(),
+  if (crypto_sign_verify_detached(signature->signature.data(), message.data(), message.size(),
                                   key->key.data()) != 0) {
     return std::unexpected(SignatureError::kBadSignature);
   }
@@ -152,6 +147,94 @@ std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t
     return std::unexpected(SignatureError::kBadTrustedComment);
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<MinisignPublicKey, SignatureError> parse_public_key(std::string_view text) {
+  constexpr auto kMalformed = SignatureError::kMalformedPublicKey;
+  const auto lines = split_lines(text, 2);
+  if (!lines || !(*lines)[0].starts_with(kUntrustedPrefix)) return std::unexpected(kMalformed);
+  const auto line = read_binary_line<kEd25519PublicKeyBytes>((*lines)[1]);
+  if (!line || !line->is(kKeyAlgorithm)) return std::unexpected(kMalformed);
+  MinisignPublicKey key;
+  key.untrusted_comment = (*lines)[0].substr(kUntrustedPrefix.size());
+  key.key_id = line->key_id;
+  key.key = line->payload;
+  return key;
+}
+
+std::expected<MinisignPublicKey, SignatureError> parse_public_key_base64(
+    std::string_view public_key_b64) {
+  const auto key_file = decode_base64(public_key_b64);
+  if (!key_file) return std::unexpected(SignatureError::kMalformedPublicKey);
+  return parse_public_key(as_text(*key_file));
+}
+
+std::expected<MinisignSignature, SignatureError> parse_signature(std::string_view text) {
+  constexpr auto kMalformed = SignatureError::kMalformedSignature;
+  const auto lines = split_lines(text, 4);
+  if (!lines || !(*lines)[0].starts_with(kUntrustedPrefix) ||
+      !(*lines)[2].starts_with(kTrustedPrefix)) {
+    return std::unexpected(kMalformed);
+  }
+  const auto line = read_binary_line<kEd25519SignatureBytes>((*lines)[1]);
+  const auto global = decode_exact<kEd25519SignatureBytes>((*lines)[3]);
+  if (!line || !global) return std::unexpected(kMalformed);
+  MinisignSignature signature;
+  if (line->is(kPrehashedAlgorithm)) {
+    signature.algorithm = SignatureAlgorithm::kPrehashed;
+  } else if (line->is(kLegacyAlgorithm)) {
+    signature.algorithm = SignatureAlgorithm::kLegacy;
+  } else {
+    return std::unexpected(SignatureError::kUnsupportedAlgorithm);
+  }
+  signature.untrusted_comment = (*lines)[0].substr(kUntrustedPrefix.size());
+  signature.key_id = line->key_id;
+  signature.signature = line->payload;
+  signature.trusted_comment = (*lines)[2].substr(kTrustedPrefix.size());
+  signature.global_signature = *global;
+  return signature;
+}
+
+FileDigest::FileDigest() {
+  static_assert(sizeof(crypto_generichash_state) <= sizeof(state_));
+  static_assert(alignof(crypto_generichash_state) <= 64);
+  // Initialising libsodium picks its fastest BLAKE2b for this processor; without it the portable
+  // one runs. A failure cannot make the digest wrong, only slower to compute.
+  [[maybe_unused]] const int ready = sodium_init();
+  new (state_.data()) crypto_generichash_state;
+  if (crypto_generichash_init(digest_state(state_), nullptr, 0, kDigestBytes) != 0) std::abort();
+}
+
+void FileDigest::update(std::span<const std::uint8_t> bytes) {
+  if (finished_) std::abort();
+  if (crypto_generichash_update(digest_state(state_), bytes.data(), bytes.size()) != 0) {
+    std::abort();
+  }
+}
+
+Digest FileDigest::finish() {
+  if (finished_) std::abort();
+  finished_ = true;
+  Digest digest{};
+  if (crypto_generichash_final(digest_state(state_), digest.data(), digest.size()) != 0) {
+    std::abort();
+  }
+  return digest;
+}
+
+std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
+                                                    const Digest& digest,
+                                                    std::string_view signature_b64,
+                                                    std::string_view public_key_b64) {
+  return verify(file, &digest, signature_b64, public_key_b64);
+}
+
+std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
+                                                    std::string_view signature_b64,
+                                                    std::string_view public_key_b64) {
+  return verify(file, nullptr, signature_b64, public_key_b64);
 }
 
 }  // namespace morvane::updates

@@ -2,10 +2,18 @@
 
 from __future__ import annotations
 
+import x11
 from session import Session, SessionError, poll
 
 LOADING_TEXT = "Checking desktop status\u2026"
 GENERIC_ERROR = "This action could not finish. Check your connection and try again."
+
+# The update status of a session whose update channel cannot be reached (every session but one in
+# the private network of the demo workspace): the first text, then the start-up check's two.
+UPDATE_STATUS_INITIAL = "Automatic updates enabled for the office pilot channel."
+UPDATE_STATUS_CHECKING = "Checking for a desktop update\u2026"
+UPDATE_STATUS_UNREACHABLE = "Update service unavailable. Morvane can still be used; updates will retry."
+UPDATE_STATUSES_WITHOUT_CHANNEL = (UPDATE_STATUS_INITIAL, UPDATE_STATUS_CHECKING, UPDATE_STATUS_UNREACHABLE)
 
 
 class Page:
@@ -94,6 +102,13 @@ def wait_for(session: Session, what: str, condition, timeout: float = 30.0) -> P
     return poll(what, probe, timeout, interval=0.5, describe=describe)
 
 
+def wait_update_status(session: Session, text: str, timeout: float = 60.0) -> Page:
+    """Waits until the update status reads `text`; a check's outcome shows at the page's next
+    refresh, 15 s at most after the check ended."""
+    return wait_for(session, f"the update status to read {text!r}", lambda shown: shown.text("updates") == text,
+                    timeout)
+
+
 def toggle(session: Session, element_id: str) -> None:
     """Clicks a check box through whichever action it offers now (check or uncheck)."""
     actions = read(session).by_id(element_id)["actions"]
@@ -115,3 +130,20 @@ def press(session: Session, element_id: str) -> None:
 def focus(session: Session, element_id: str) -> None:
     """Gives the page element the keyboard focus, as a click or Tab would."""
     act(session, element_id, "focus")
+
+
+def press_from_keyboard(session: Session, window: int, element_id: str) -> None:
+    """Presses a button of the page in `window` from the keyboard. For a button that asks a
+    question first: the page then waits for the answer, which a pressed accessible action would
+    wait for too."""
+    focus(session, element_id)
+    x11.give_focus(session, window)
+    x11.press_keys(session, "Return")
+
+
+def confirm(session: Session, window: int) -> None:
+    """Answers the page's question with its default button, OK, from the keyboard. The question
+    is drawn inside the web view, and the page answers no one while it waits."""
+    x11.screenshot(session, session.logs / "question.png", window)
+    x11.give_focus(session, window)
+    x11.press_keys(session, "Return")

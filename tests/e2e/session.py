@@ -15,7 +15,7 @@ import sys
 from pathlib import Path
 
 import harness_path  # noqa: F401
-from demo_workspace import DemoWorkspace
+from demo_workspace import UPDATE_CHANNEL, DemoWorkspace
 from notification_recorder import NotificationRecorder
 from polling import SessionError, poll  # noqa: F401  (the tests take both from here)
 from private_desktop import PrivateDesktop
@@ -31,7 +31,9 @@ class Session(PrivateDesktop):
 
     With `workspace`, the program, the tray host and every tool run in a private network with
     the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py);
-    `reminder_delay` tells its server when the home page's demo callback falls due. With
+    `reminder_delay` tells its server when the home page's demo callback falls due, and
+    `update_scenario` how its update channel answers (demo/update_channel.py). The channel's
+    stand-in installer, started by the program, writes its arguments to `installer_record`. With
     `notifications`, desktop notifications land in `notifications`, a recording service (see
     tests/harness/notification_recorder.py); without, none is on the bus until
     `start_notification_service()`. Either way, links the program hands to the desktop land in
@@ -39,13 +41,14 @@ class Session(PrivateDesktop):
 
     def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
                  window_manager: bool = False, workspace: bool = False, notifications: bool = False,
-                 reminder_delay: int | None = None):
+                 reminder_delay: int | None = None, update_scenario: str | None = None):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
         super().__init__("me2e-")
         self.name = name
         (self.root / "test-name").write_text(name)
+        self.installer_record = self.root / "installer-record"
         self.app: subprocess.Popen | None = None
         self.workspace: DemoWorkspace | None = None
         self.notifications: NotificationRecorder | None = None
@@ -58,7 +61,8 @@ class Session(PrivateDesktop):
             self.start_display()
             self.start_bus()
             if workspace:
-                self.workspace = DemoWorkspace(self, reminder_delay=reminder_delay)
+                self.workspace = DemoWorkspace(self, reminder_delay=reminder_delay,
+                                               update_scenario=update_scenario)
             if tray_host:
                 self._start_tray_host()
             if window_manager:
@@ -77,6 +81,9 @@ class Session(PrivateDesktop):
         self.env["GDK_BACKEND"] = "x11"
         self.env["GSETTINGS_BACKEND"] = "memory"
         self.env["LANG"] = self.env.get("LANG") or "C.UTF-8"
+        # The program hands its environment to an installer it starts; the demo channel's
+        # stand-in installer records its arguments here and does nothing else.
+        self.env[UPDATE_CHANNEL.RECORD_VARIABLE] = str(self.installer_record)
         self.env.update(extra)
 
     @property
@@ -119,6 +126,21 @@ class Session(PrivateDesktop):
         except subprocess.TimeoutExpired:
             raise SessionError(f"a second launch was still running after {timeout:.0f} s; "
                                f"{self.log_tail('second-launch.log')}") from None
+
+    def wait_exited(self, timeout: float = 30.0) -> int:
+        """The program's exit status, once it has ended by itself."""
+        if self.app is None:
+            raise SessionError("the program was never launched")
+        try:
+            return self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise SessionError(f"the program was still running after {timeout:.0f} s; {self.log_tail()}") from None
+
+    def installer_arguments(self) -> list[str] | None:
+        """The arguments the stand-in installer recorded, one per line; None if it never ran."""
+        if not self.installer_record.exists():
+            return None
+        return self.installer_record.read_text().splitlines()
 
     def assert_running(self) -> None:
         if self.app is None:

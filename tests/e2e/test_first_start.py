@@ -6,9 +6,6 @@ import page
 import x11
 from e2e_case import E2ETestCase, main
 
-UPDATE_STATUS = "Automatic updates enabled for the office pilot channel."
-
-
 class FirstStart(E2ETestCase):
     def test_settings_window_opens_at_its_default_size(self):
         session, window, _ = self.start_rendered()
@@ -30,7 +27,7 @@ class FirstStart(E2ETestCase):
         # text is "Updates " followed by the span's "v" and the version.
         self.assertIsNotNone(shown.heading("h2", "Updates v0.1.1"),
                              f"headings: {[(h['tag'], h['text']) for h in shown.headings()]}")
-        self.assertEqual(shown.text("updates"), UPDATE_STATUS)
+        self.assertIn(shown.text("updates"), page.UPDATE_STATUSES_WITHOUT_CHANNEL)
         self.assertEqual(shown.by_id("updates")["xml_roles"], "status")
         notifications = shown.by_id("notifications")
         self.assertEqual(notifications["role"], "check box")
@@ -41,6 +38,14 @@ class FirstStart(E2ETestCase):
         # Hidden while no update is held, so it is not in the tree at all.
         self.assertFalse([n for n in shown.nodes if n["id"] == "install"],
                          "the Restart to update button is exposed without a downloaded update")
+
+    def test_first_update_check_runs_at_start(self):
+        # Nobody presses "Check for updates": the start-up check alone reaches the (here
+        # unreachable) channel and says so, within the manifest request's 30-second bound.
+        session, _, _ = self.start_rendered()
+        page.wait_for(session, "the start-up update check to end",
+                      lambda p: p.text("updates") == page.UPDATE_STATUS_UNREACHABLE, timeout=45.0)
+        session.assert_running()
 
     def test_first_start_writes_no_preferences(self):
         session, _, _ = self.start_rendered()

@@ -88,7 +88,7 @@ class NotificationPreference(E2ETestCase):
             session, "a refresh to clear the error and untick the box",
             lambda p: p.text("error") == "" and not p.by_id("notifications")["checked"],
             timeout=3 * REFRESH_SECONDS)
-        self.assertEqual(refreshed.text("updates"), "Automatic updates enabled for the office pilot channel.")
+        self.assertIn(refreshed.text("updates"), page.UPDATE_STATUSES_WITHOUT_CHANNEL)
         self.assertTrue(session.config_dir.is_file(), "the blocking file was replaced")
         self.assertEqual(session.config_dir.read_bytes(), b"not a folder\n")
 

@@ -43,7 +43,7 @@ class WindowLifecycle(E2ETestCase):
         # launch and a second one with it look like any other.
         session, window, shown = self.start_rendered(args=("--startup",))
         self.assertEqual(x11.window_info(session, window)["map_state"], "IsViewable")
-        self.assertEqual(shown.text("updates"), "Automatic updates enabled for the office pilot channel.")
+        self.assertIn(shown.text("updates"), page.UPDATE_STATUSES_WITHOUT_CHANNEL)
         x11.close_and_wait_hidden(session, window)
         self.assertEqual(session.launch_again("--startup"), 0, session.log_tail("second-launch.log"))
         x11.wait_shown_and_focused(session, window, "after a second launch with --startup")

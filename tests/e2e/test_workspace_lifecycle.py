@@ -11,22 +11,6 @@ from session import poll
 SAVED_TITLE = "Saved work · Morvane demo workspace"
 
 
-def press_reconnect(session, settings: int) -> None:
-    """Presses "Reconnect workspace" from the keyboard: the page then waits for its question to
-    be answered, which a pressed accessible action would wait for too."""
-    page.focus(session, "retry")
-    x11.give_focus(session, settings)
-    x11.press_keys(session, "Return")
-
-
-def confirm(session, settings: int) -> None:
-    """Answers the settings page's question with its default button, OK, from the keyboard. The
-    question is drawn inside the web view, and the page answers no one while it waits."""
-    x11.screenshot(session, session.logs / "question.png", settings)
-    x11.give_focus(session, settings)
-    x11.press_keys(session, "Return")
-
-
 def home_requests(session) -> int:
     return len(session.workspace.requests("/"))
 
@@ -71,8 +55,8 @@ class WorkspaceLifecycle(E2ETestCase):
         workspace_window.wait_showing(session, SAVED_TITLE)
         x11.close_and_wait_hidden(session, workspace)
         settings = x11.find_window(session)
-        press_reconnect(session, settings)
-        confirm(session, settings)
+        page.press_from_keyboard(session, settings, "retry")
+        page.confirm(session, settings)
         workspace_window.wait_showing(session, workspace_window.DEMO_HOME_TITLE)
         x11.wait_shown_and_focused(session, workspace, "after Reconnect workspace")
         self.assertEqual(home_requests(session), 2)
@@ -82,8 +66,8 @@ class WorkspaceLifecycle(E2ETestCase):
         session = self.start(workspace=True)
         settings = x11.find_window(session)
         page.wait_rendered(session)
-        press_reconnect(session, settings)
-        confirm(session, settings)
+        page.press_from_keyboard(session, settings, "retry")
+        page.confirm(session, settings)
         workspace = workspace_window.find(session)
         workspace_window.wait_showing(session, workspace_window.DEMO_HOME_TITLE)
         info = x11.window_info(session, workspace)

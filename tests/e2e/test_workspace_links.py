@@ -35,8 +35,8 @@ SENTINEL = "tel-plain"
 
 
 def other_requests(session) -> list[str]:
-    """Requests beyond the home page's own, as "scheme host path"."""
-    return [f"{r['scheme']} {header(r, 'Host')} {r['path']}" for r in session.workspace.requests()
+    """Requests of pages beyond the home page's own, as "scheme host path"."""
+    return [f"{r['scheme']} {header(r, 'Host')} {r['path']}" for r in session.workspace.page_requests()
             if not (r["scheme"] == "https" and header(r, "Host") == WORKSPACE_HOST
                     and (r["path"] in HOME_RESOURCES or r["path"].startswith(PUSH_REPORT)))]
 

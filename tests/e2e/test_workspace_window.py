@@ -20,7 +20,7 @@ class WorkspaceWindow(E2ETestCase):
         session = self.start(workspace=True)
         page.wait_rendered(session)
         self.assertEqual(workspace_window.windows(session), [], "a workspace window exists before it is asked for")
-        self.assertEqual(session.workspace.requests(), [], "the workspace was fetched before it was opened")
+        self.assertEqual(session.workspace.page_requests(), [], "the workspace was fetched before it was opened")
 
         window = workspace_window.open_demo(session)
         info = x11.window_info(session, window)

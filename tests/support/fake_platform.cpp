@@ -153,6 +153,12 @@ void FakeUpdater::answer(std::string url, Answer answer) {
   answers_.insert_or_assign(std::move(url), std::move(answer));
 }
 
+void FakeUpdater::clear() {
+  std::lock_guard lock(mutex_);
+  answers_.clear();
+  requests_.clear();
+}
+
 std::vector<platform::HttpRequest> FakeUpdater::requests_made() {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -168,6 +174,14 @@ std::expected<void, Error> FakeInstallerStarter::start(platform::InstallerKind k
                      {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
   if (fail) return std::unexpected(Error{"the installer could not be started"});
   return {};
+}
+
+base::GrowingBuffer buffer_of(std::string_view text) {
+  base::GrowingBuffer buffer;
+  if (!buffer.append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+    throw std::bad_alloc();
+  }
+  return buffer;
 }
 
 std::expected<std::filesystem::path, Error> FakePaths::app_config_dir() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/growing_buffer.hpp"
 #include "platform/app.hpp"
 
 namespace morvane::testing {
@@ -94,13 +95,18 @@ class FakeShellOpener final : public platform::ShellOpener {
 class FakeUpdater final : public platform::UpdaterTransport {
  public:
   struct Answer {
-    std::expected<int, Error> status = 200;
+    Answer(std::expected<int, Error> status_, std::vector<std::uint8_t> body_ = {},
+           std::size_t chunk_ = 4096)
+        : status(std::move(status_)), body(std::move(body_)), chunk(chunk_) {}
+    std::expected<int, Error> status;
     std::vector<std::uint8_t> body;  // handed to the sink of a 2xx answer
-    std::size_t chunk = 4096;        // in pieces of this size
+    std::size_t chunk;               // in pieces of this size
   };
   std::expected<int, Error> get(const platform::HttpRequest& request,
                                 const platform::BodySink& sink) override;
   void answer(std::string url, Answer answer);
+  // Forgets the scripts and the requests made.
+  void clear();
   [[nodiscard]] std::vector<platform::HttpRequest> requests_made();
   // Runs inside get() before it answers, as another pass meanwhile would.
   std::function<void(const platform::HttpRequest&)> while_requesting;
@@ -201,6 +207,9 @@ class ManualClock final : public platform::Clock {
   mutable std::mutex mutex_;
   std::chrono::system_clock::time_point now_{};
 };
+
+// A downloaded-bytes buffer holding `text`.
+[[nodiscard]] base::GrowingBuffer buffer_of(std::string_view text);
 
 inline constexpr std::string_view kAssetScheme = "morvane";
 inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";

@@ -18,7 +18,6 @@ using controls::kBridgeCommandFailed;
 using controls::kBridgeFrameRefused;
 using controls::kBridgeInvalidArgs;
 using controls::kBridgeNotAllowed;
-using controls::kBridgeUnknownCommand;
 
 constexpr std::string_view kFreshStatus =
     R"({"version":"0.1.1","startup":false,"notifications":false,)"
@@ -37,7 +36,7 @@ TEST_F(Commands, FreshStatusRecordInMemberOrder) {
 TEST_F(Commands, StatusReflectsStateAndStartup) {
   app.launch.registered = true;
   *state->update_status.lock() = "Morvane 0.1.2 is ready to install.";
-  *state->pending_update.lock() = state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, {1, 2}};
+  *state->pending_update.lock() = state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, testing::buffer_of("MZ")};
   const auto reply = app.call("desktop", "desktop_status");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, R"({"version":"0.1.1","startup":true,"notifications":false,)"
@@ -115,8 +114,6 @@ TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
        kBridgeNotAllowed},
       {"arguments with a NUL and more", "desktop", "set_notifications",
        "{\"enabled\":true}\0garbage"sv, true, kBridgeInvalidArgs},
-      {"allowed but without a body", "desktop", "check_updates", "{}", true, kBridgeUnknownCommand},
-      {"quit without a body", "desktop", "quit_app", "{}", true, kBridgeUnknownCommand},
       {"workspace asks for status", "workspace", "desktop_status", "{}", true, kBridgeNotAllowed},
       {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})", true,
        kBridgeNotAllowed},

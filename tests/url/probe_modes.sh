@@ -1,5 +1,6 @@
 #!/bin/sh
-# Feeds the probe's navigation and external modes a few URLs and compares every answer line.
+# Feeds the probe's navigation, external and trusted-download modes a few URLs and compares every
+# answer line.
 set -eu
 probe=$1
 inputs='https://workspace.morvane.test/calls
@@ -22,7 +23,36 @@ expected_external='{"external":true}
 {"external":false}
 {"external":true}
 {"external":false}'
+pilot=https://workspace.morvane.test/desktop-updates/pilot
+downloads="$pilot/Morvane_1.2.3_x64-setup.exe
+https://workspace.morvane.test:443/desktop-updates/pilot/_x64-setup.exe
+$pilot/old/../M_x64-setup.exe
+$pilot/../M_x64-setup.exe
+$pilot/%2e%2e/M_x64-setup.exe
+$pilot/..\\M_x64-setup.exe
+$pilot/M_x64-setup.exe?
+$pilot/M_x64-setup.exe#
+https://u:p@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
+https://workspace.morvane.test:8443/desktop-updates/pilot/M_x64-setup.exe
+http://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
+https://evil.test/desktop-updates/pilot/M_x64-setup.exe
+$pilot/M_1.2.3_x64_en-US.msi"
+trusted=$(printf '%s\n' "$downloads" | "$probe" trusted-download)
+expected_trusted='{"trusted":true}
+{"trusted":true}
+{"trusted":true}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}'
 status=0
 [ "$navigation" = "$expected_navigation" ] || { echo "navigation mode:"; echo "$navigation"; status=1; }
 [ "$external" = "$expected_external" ] || { echo "external mode:"; echo "$external"; status=1; }
+[ "$trusted" = "$expected_trusted" ] || { echo "trusted-download mode:"; echo "$trusted"; status=1; }
 exit $status

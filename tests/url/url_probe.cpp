@@ -17,6 +17,8 @@
 //                    this build does with a top-level navigation to the URL (load it, cancel it
 //                    and hand it to the desktop, or cancel it).
 //   external         {"external": true | false}: whether the desktop may be handed the URL.
+//   trusted-download {"trusted": true | false}: whether the updater of this build may download an
+//                    installer from the URL.
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -26,6 +28,7 @@
 
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
+#include "updates/trusted_url.hpp"
 #include "workspace/navigation.hpp"
 
 namespace {
@@ -73,6 +76,11 @@ Json ExternalMode(const std::string& input) {
   return Json{{"external", url.has_value() && morvane::workspace::is_external_link(*url)}};
 }
 
+Json TrustedDownloadMode(const std::string& input) {
+  return Json{{"trusted", morvane::updates::is_trusted_download_url(
+                              input, morvane::identity::kWorkspaceOrigin)}};
+}
+
 using ModeFn = Json (*)(const std::string&);
 
 struct Mode {
@@ -84,6 +92,7 @@ constexpr Mode kModes[] = {
     {"parse", &ParseMode},
     {"navigation", &NavigationMode},
     {"external", &ExternalMode},
+    {"trusted-download", &TrustedDownloadMode},
 };
 
 int Usage() {

@@ -1,0 +1,317 @@
+// One pass of the update check against a scripted channel: what each answer leaves in the status,
+// what is held, and which requests were made.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <latch>
+#include <thread>
+
+#include "support/started_app.hpp"
+#include "updates/check.hpp"
+#include "updates/task.hpp"
+
+namespace morvane::updates {
+namespace {
+
+using testing::FakeUpdater;
+
+const std::string kFixtures = std::string(MORVANE_FIXTURES) + "/update-channel/";
+constexpr std::string_view kManifestUrl =
+    "https://workspace.morvane.test/desktop-updates/pilot.json";
+constexpr std::string_view kInstallerUrl =
+    "https://workspace.morvane.test/desktop-updates/pilot/0.2.0/Morvane_0.2.0_x64-setup.exe";
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string manifest(std::string_view version, std::string_view url, std::string_view signature) {
+  return R"({"version":")" + std::string(version) +
+         R"(","notes":"x","pub_date":"2026-12-01T10:00:00Z",)" + R"("url":")" + std::string(url) +
+         R"(","signature":")" + std::string(signature) + R"("})";
+}
+
+class UpdateCheck : public testing::StartedApp {
+ protected:
+  void SetUp() override {
+    StartedApp::SetUp();
+    // The start-up pass, queued by set-up, is run and forgotten: each test scripts its own.
+    app.tasks.run_all();
+    *state->update_status.lock() = std::string(state::kInitialUpdateStatus);
+    installer = testing::read_file(kFixtures + "demo-installer.bin");
+    signature = base64(testing::read_file(kFixtures + "demo-installer.bin.minisig"));
+  }
+
+  void offer(std::string_view version, std::string_view url = kInstallerUrl) {
+    app.updates.answer(std::string(kManifestUrl),
+                       {200, bytes_of(manifest(version, url, signature))});
+    app.updates.answer(std::string(url), {200, bytes_of(installer), 1000});
+  }
+
+  std::string status() { return *state->update_status.lock(); }
+  bool held() { return state->pending_update.lock()->has_value(); }
+  bool checking() { return *state->update_checking.lock(); }
+  std::vector<std::string> urls_requested() {
+    std::vector<std::string> urls;
+    for (const auto& request : app.updates.requests_made()) urls.push_back(request.url);
+    return urls;
+  }
+
+  std::string installer;
+  std::string signature;
+};
+
+TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
+  const std::string kOther =
+      "https://workspace.morvane.test/desktop-updates/pilot/other_x64-setup.exe";
+  struct Row {
+    const char* name;
+    std::function<void()> script;
+    std::string_view status;
+    bool ok;
+    bool installer_requested;
+  };
+  const auto manifest_answer = [this](FakeUpdater::Answer answer) {
+    return [this, answer] { app.updates.answer(std::string(kManifestUrl), answer); };
+  };
+  const Row rows[] = {
+      {"204", manifest_answer({204, {}}), kStatusUpToDate, true, false},
+      {"same version", [this] { offer("0.1.1"); }, kStatusUpToDate, true, false},
+      {"same version, other build", [this] { offer("0.1.1+7"); }, kStatusUpToDate, true, false},
+      {"lower version", [this] { offer("0.1.0"); }, kStatusUpToDate, true, false},
+      {"pre-release of the running version", [this] { offer("0.1.1-rc.1"); }, kStatusUpToDate, true,
+       false},
+      {"500", manifest_answer({500, {}}), kUpdateServiceUnavailable, false, false},
+      {"302", manifest_answer({302, {}}), kUpdateServiceUnavailable, false, false},
+      {"time-out",
+       manifest_answer({std::unexpected(platform::Error{"slow", platform::ErrorKind::kTimedOut})}),
+       kUpdateServiceUnavailable, false, false},
+      {"not JSON", manifest_answer({200, bytes_of("<html>")}), kUpdateServiceUnavailable, false,
+       false},
+      {"bad date",
+       manifest_answer(
+           {200,
+            bytes_of(R"({"version":"0.2.0","pub_date":"yesterday","url":"u","signature":"s"})")}),
+       kUpdateServiceUnavailable, false, false},
+      {"platforms without a Windows entry",
+       manifest_answer(
+           {200,
+            bytes_of(
+                R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})")}),
+       kUpdateServiceUnavailable, false, false},
+      {"manifest past the size bound",
+       manifest_answer({200, bytes_of(R"({"version":"0.2.0","notes":")" +
+                                      std::string(kMaxManifestBytes, 'n') + "\"}")}),
+       kUpdateServiceUnavailable, false, false},
+      {"untrusted host",
+       [this] { offer("0.2.0", "https://elsewhere.test/desktop-updates/pilot/a_x64-setup.exe"); },
+       kUpdateLocationNotTrusted, false, false},
+      {"trusted location with a query",
+       [this] { offer("0.2.0", std::string(kInstallerUrl) + "?"); }, kUpdateLocationNotTrusted,
+       false, false},
+      {"installer 404",
+       [&] {
+         offer("0.2.0", kOther);
+         app.updates.answer(kOther, {404, {}});
+       },
+       kUpdateDownloadFailed, false, true},
+      {"transfer broken",
+       [&] {
+         offer("0.2.0", kOther);
+         app.updates.answer(kOther, {std::unexpected(platform::Error{"reset"})});
+       },
+       kUpdateDownloadFailed, false, true},
+      {"altered installer",
+       [&] {
+         offer("0.2.0", kOther);
+         auto altered = bytes_of(installer);
+         altered.at(3) ^= 1;
+         app.updates.answer(kOther, {200, altered});
+       },
+       kUpdateDownloadFailed, false, true},
+      {"signed with another key",
+       [&] {
+         signature = base64(testing::read_file(kFixtures + "demo-installer.other-key.minisig"));
+         offer("0.2.0");
+       },
+       kUpdateDownloadFailed, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    app.updates.clear();
+    row.script();
+    const auto result = run_update_check(app);
+    EXPECT_EQ(result.has_value(), row.ok);
+    if (!result) {
+      EXPECT_EQ(result.error(), row.status);
+    }
+    EXPECT_EQ(status(), row.status);
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(checking());
+    const auto urls = urls_requested();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.front(), kManifestUrl);
+    EXPECT_EQ(urls.size(), row.installer_requested ? 2u : 1u);
+  }
+}
+
+TEST_F(UpdateCheck, ANewerSignedVersionIsDownloadedVerifiedAndHeld) {
+  offer("0.2.0");
+  ASSERT_TRUE(run_update_check(app));
+  EXPECT_EQ(status(),
+            "Version 0.2.0 downloaded and verified. Save your work, then restart to update.");
+  EXPECT_FALSE(checking());
+  {
+    auto pending = state->pending_update.lock();
+    ASSERT_TRUE(pending->has_value());
+    EXPECT_EQ((*pending)->update.version, "0.2.0");
+    EXPECT_EQ((*pending)->update.download_url, kInstallerUrl);
+    const auto held_bytes = (*pending)->installer.bytes();
+    EXPECT_EQ(std::string(held_bytes.begin(), held_bytes.end()), installer);
+  }
+  // The manifest is bounded as a whole; the installer only by silence, so a slow but live
+  // download completes.
+  const auto requests = app.updates.requests_made();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].accept, "application/json");
+  EXPECT_EQ(requests[0].total_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(requests[0].idle_timeout.count(), 0);
+  EXPECT_EQ(requests[1].accept, "application/octet-stream");
+  EXPECT_EQ(requests[1].total_timeout.count(), 0);
+  EXPECT_EQ(requests[1].idle_timeout, std::chrono::seconds(30));
+
+  // Held: later passes end at their entry test, ask nothing and leave the text naming it.
+  app.updates.clear();
+  EXPECT_TRUE(run_update_check(app));
+  EXPECT_TRUE(app.updates.requests_made().empty());
+  EXPECT_EQ(status(), verified_status("0.2.0"));
+}
+
+TEST_F(UpdateCheck, ThePlatformsEntryIsUsedOverTopLevelOnes) {
+  const std::string body =
+      R"({"version":"0.2.0","url":"https://workspace.morvane.test/desktop-updates/pilot/top_x64-setup.exe","signature":"x",)"
+      R"("platforms":{"windows-x86_64":{"url":"https://workspace.morvane.test/desktop-updates/pilot/plain_x64-setup.exe","signature":"x"},)"
+      R"("windows-x86_64-nsis":{"url":")" +
+      std::string(kInstallerUrl) + R"(","signature":")" + signature + R"("}}})";
+  app.updates.answer(std::string(kManifestUrl), {200, bytes_of(body)});
+  app.updates.answer(std::string(kInstallerUrl), {200, bytes_of(installer)});
+  ASSERT_TRUE(run_update_check(app));
+  EXPECT_EQ(urls_requested(),
+            (std::vector<std::string>{std::string(kManifestUrl), std::string(kInstallerUrl)}));
+  EXPECT_TRUE(held());
+}
+
+TEST_F(UpdateCheck, SettingsThatCannotMakeAnUpdaterAskNothing) {
+  struct Row {
+    const char* name;
+    std::function<void(Channel&)> change;
+    std::string_view status;
+  };
+  const Row rows[] = {
+      {"plain HTTP channel",
+       [](Channel& c) {
+         c.manifest_url = "http://workspace.morvane.test/desktop-updates/pilot.json";
+       },
+       kInvalidUpdateConfiguration},
+      {"channel that is no URL", [](Channel& c) { c.manifest_url = "pilot.json"; },
+       kInvalidUpdateConfiguration},
+      {"public key that is not one", [](Channel& c) { c.public_key = "bm90IGEga2V5"; },
+       kUpdaterUnavailable},
+      {"empty public key", [](Channel& c) { c.public_key.clear(); }, kUpdaterUnavailable},
+      {"running version unreadable", [](Channel& c) { c.running_version = "1.0"; },
+       kUpdaterUnavailable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    app.updates.clear();
+    offer("0.2.0");
+    auto channel = pilot_channel(app);
+    row.change(channel);
+    const auto result = run_update_check(app, channel);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), row.status);
+    EXPECT_EQ(status(), row.status);
+    EXPECT_FALSE(checking());
+    EXPECT_TRUE(app.updates.requests_made().empty());
+  }
+}
+
+TEST_F(UpdateCheck, APassThatFindsAnotherRunningReturnsAtOnceAndChangesNothing) {
+  offer("0.2.0");
+  std::optional<std::expected<void, std::string>> inner;
+  std::string status_seen;
+  app.updates.while_requesting = [&](const platform::HttpRequest& request) {
+    if (request.url != kInstallerUrl || inner) return;
+    // A manual check while the automatic pass downloads.
+    inner = run_update_check(app);
+    status_seen = status();
+  };
+  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(inner.has_value());
+  EXPECT_TRUE(*inner);
+  EXPECT_EQ(status_seen, kStatusDownloading);
+  EXPECT_EQ(urls_requested().size(), 2u);
+  EXPECT_TRUE(held());
+}
+
+TEST_F(UpdateCheck, PassesOnOtherThreadsDuringAPassReturnAtOnceWithoutARequest) {
+  app.updates.answer(std::string(kManifestUrl), {204, {}});
+  constexpr std::ptrdiff_t kOthers = 3;
+  std::latch in_flight(1);
+  std::latch others_done(kOthers);
+  // The first pass stays inside its request until every other pass has returned: were they to
+  // wait for it instead of returning, this would never end.
+  app.updates.while_requesting = [&](const platform::HttpRequest&) {
+    in_flight.count_down();
+    others_done.wait();
+  };
+  std::expected<void, std::string> first;
+  std::vector<std::expected<void, std::string>> others(kOthers);
+  {
+    std::jthread running([&] { first = run_update_check(app); });
+    in_flight.wait();
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      threads.emplace_back([&, i] {
+        others[i] = run_update_check(app);
+        others_done.count_down();
+      });
+    }
+  }
+  EXPECT_TRUE(first);
+  for (const auto& result : others) EXPECT_TRUE(result);
+  EXPECT_EQ(app.updates.requests_made().size(), 1u);
+  EXPECT_FALSE(checking());
+  EXPECT_EQ(status(), kStatusUpToDate);
+}
+
+TEST_F(UpdateCheck, AFailedPassLetsTheNextOneRun) {
+  app.updates.answer(std::string(kManifestUrl), {500, {}});
+  EXPECT_FALSE(run_update_check(app));
+  offer("0.2.0");
+  EXPECT_TRUE(run_update_check(app));
+  EXPECT_TRUE(held());
+}
+
+TEST_F(UpdateCheck, TheTaskChecksAtOnceThenSixHoursAfterEachPassEnds) {
+  app.updates.answer(std::string(kManifestUrl), {204, {}});
+  std::size_t timers_before = app.tasks.timers().size();
+  app.tasks.spawn([this] { update_task(app); });
+  app.tasks.run_all();
+  EXPECT_EQ(app.updates.requests_made().size(), 1u);
+  EXPECT_EQ(status(), kStatusUpToDate);
+  auto timers = app.tasks.timers();
+  ASSERT_EQ(timers.size(), timers_before + 1);
+  EXPECT_EQ(timers.back(), std::chrono::milliseconds(std::chrono::seconds(21600)));
+}
+
+}  // namespace
+}  // namespace morvane::updates

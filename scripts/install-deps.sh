@@ -21,6 +21,8 @@ packages=(
   # the demo workspace: a private network and mount namespace, a throwaway TLS authority, and
   # the clients that show it is trusted (curl, WebKit through PyGObject, GIO's link hand-off)
   util-linux mount iproute2 openssl ca-certificates curl gir1.2-webkit2-4.1 libglib2.0-bin
+  # the Windows services: cross-built with mingw-w64 (GCC 12, POSIX threads), tested under Wine
+  g++-mingw-w64-x86-64-posix wine64
   # the Debian package: CPack's shared-library dependencies (dpkg-shlibdeps) and the checks on
   # what it installs
   dpkg-dev desktop-file-utils appstream lintian

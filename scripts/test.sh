@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: builds the CI preset (warnings as errors) and the two sanitizer presets,
 # then runs every test of the CI build (unit and end-to-end) and the unit tests under
-# address+undefined and thread sanitizers.
+# address+undefined and thread sanitizers; then cross-builds the Windows services (preset "win")
+# and runs their tests under Wine, in a Wine prefix made anew in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,4 +21,14 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1 halt_on_error=1}"
 ctest --preset asan -j "$jobs" || status=1
 ctest --preset tsan -j "$jobs" || status=1
 ctest --preset ci -j "$jobs" || status=1
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 &&
+   { [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; }; then
+  cmake --preset win >/dev/null
+  cmake --build --preset win -j "$jobs"
+  ctest --preset win -j "$jobs" || status=1
+else
+  echo "SKIPPED: the Windows build and its Wine tests: x86_64-w64-mingw32-g++-posix or wine64" \
+       "is missing (scripts/install-deps.sh installs both)" >&2
+fi
 exit $status

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/http_request_rules.hpp"
+#include "platform/common/http_rules.hpp"
 
 namespace morvane::curl {
 
@@ -32,10 +32,6 @@ struct Transfer {
   std::exception_ptr sink_exception;
 };
 
-bool is_success(long status) {
-  return status >= 200 && status <= 299;
-}
-
 // The connection is up: the peer's bytes arrived (its part of the TLS handshake included).
 int on_connected(void* opaque, char*, char*, int, int) {
   static_cast<Transfer*>(opaque)->last_byte = Clock::now();
@@ -52,7 +48,7 @@ size_t on_header(char* data, size_t size, size_t count, void* opaque) {
   long status = 0;
   curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status <= 199) return size * count;
-  if (!is_success(status)) {
+  if (!common::is_success_status(status)) {
     transfer.early_status = status;
     return 0;
   }
@@ -119,7 +115,7 @@ std::expected<int, Error> outcome(const Transfer& transfer, CURLcode code) {
 
 std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
                                          const platform::BodySink& sink) {
-  if (auto refused = platform::refused_before_connecting(request)) {
+  if (auto refused = common::refused_before_connecting(request)) {
     return std::unexpected(std::move(*refused));
   }
   // Set up on first use rather than at start: the TLS stack is a few MiB that a program which

@@ -3,8 +3,7 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
-#include <vector>
-
+#include "platform/common/shortcut_keys.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
@@ -19,27 +18,13 @@ void KeybinderShortcut::initialise(Handler handler) {
 }
 
 std::string KeybinderShortcut::to_accelerator(std::string_view shortcut) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const auto plus = shortcut.find('+', start);
-    parts.push_back(shortcut.substr(start, plus == std::string_view::npos ? plus : plus - start));
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
-  }
+  const auto keys = common::parse_shortcut(shortcut);
+  if (!keys) return {};
   std::string accelerator;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i] == "Ctrl" || parts[i] == "Control") {
-      accelerator += "<Ctrl>";
-    } else if (parts[i] == "Shift") {
-      accelerator += "<Shift>";
-    } else if (parts[i] == "Alt") {
-      accelerator += "<Alt>";
-    } else {
-      return {};
-    }
-  }
-  if (parts.back().empty()) return {};
-  return accelerator + std::string(parts.back());
+  if (keys->ctrl) accelerator += "<Ctrl>";
+  if (keys->shift) accelerator += "<Shift>";
+  if (keys->alt) accelerator += "<Alt>";
+  return accelerator + keys->key;
 }
 
 std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(

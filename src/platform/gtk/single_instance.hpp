@@ -16,27 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/launch_message.hpp"
 #include "platform/error.hpp"
 
 namespace morvane::gtk {
 
-// What a launch hands to the instance already running.
-struct Launch {
-  std::vector<std::string> args;  // after the program's own name
-  std::string cwd;
-  bool operator==(const Launch&) const = default;
-};
+using common::decode_launch;
+using common::encode_launch;
+using common::kMaxLaunchBytes;
+using common::Launch;
 
 // This process's own launch. Threads: any.
 [[nodiscard]] Launch current_launch();
-
-// The bytes of one hand-over. A launch too long for one message keeps its folder and as many of
-// its leading arguments as fit. Threads: any.
-[[nodiscard]] std::string encode_launch(const Launch& launch);
-// Exactly one whole message, or nothing. Threads: any.
-[[nodiscard]] std::optional<Launch> decode_launch(std::string_view bytes);
-
-inline constexpr std::size_t kMaxLaunchBytes = 64 * 1024;
 
 class InstanceGuard {
  public:

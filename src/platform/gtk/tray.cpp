@@ -40,19 +40,6 @@ std::expected<std::string, Error> tray_picture(std::span<const std::filesystem::
   return std::string(theme_name);
 }
 
-std::expected<platform::MenuItem, Error> IndicatorTray::create_menu_item(
-    const platform::MenuItemSpec& spec) {
-  if (spec.id.empty() || spec.text.empty())
-    return std::unexpected(Error{"menu item without id or text"});
-  return platform::MenuItem{spec};
-}
-
-std::expected<platform::Menu, Error> IndicatorTray::create_menu(
-    std::vector<platform::MenuItem> items) {
-  if (items.empty()) return std::unexpected(Error{"empty menu"});
-  return platform::Menu{std::move(items)};
-}
-
 std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, platform::Menu menu,
                                                       platform::MenuHandler on_item) {
   // The indicator names its image by file. A session whose runtime folder is missing, a file or

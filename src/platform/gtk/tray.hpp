@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/menu_rules.hpp"
 #include "platform/services.hpp"
 
 namespace morvane::gtk {
@@ -17,13 +18,9 @@ namespace morvane::gtk {
     std::span<const std::filesystem::path> folders, std::span<const unsigned char> png,
     std::string_view theme_name);
 
-class IndicatorTray final : public platform::Tray {
+class IndicatorTray final : public common::CheckedMenuTray {
  public:
   explicit IndicatorTray(std::string id) : id_(std::move(id)) {}
-  [[nodiscard]] std::expected<platform::MenuItem, platform::Error> create_menu_item(
-      const platform::MenuItemSpec& spec) override;
-  [[nodiscard]] std::expected<platform::Menu, platform::Error> create_menu(
-      std::vector<platform::MenuItem> items) override;
   [[nodiscard]] std::expected<void, platform::Error> create_icon(
       std::string_view tooltip, platform::Menu menu, platform::MenuHandler on_item) override;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http_request_rules.hpp"
+#include "platform/common/http_rules.hpp"
 
 namespace morvane::soup {
 
@@ -193,7 +193,7 @@ void on_sent(GObject* session, GAsyncResult* result, gpointer data) {
   touch(exchange);
   const auto status = soup_message_get_status(exchange.message.get());
   // Only a 2xx body is read; any other status is the whole answer.
-  if (status < 200 || status > 299) return finish(exchange, nullptr);
+  if (!common::is_success_status(status)) return finish(exchange, nullptr);
   read_next(exchange);
 }
 
@@ -223,7 +223,7 @@ std::expected<int, Error> outcome(const Exchange& exchange) {
 
 std::expected<int, Error> Transport::get(const platform::HttpRequest& request,
                                          const platform::BodySink& sink) {
-  if (auto refused = platform::refused_before_connecting(request)) {
+  if (auto refused = common::refused_before_connecting(request)) {
     return std::unexpected(std::move(*refused));
   }
   ThreadContext context;

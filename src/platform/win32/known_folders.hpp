@@ -1,0 +1,21 @@
+// The per-user folders, from Windows' known folders.
+#pragma once
+
+#include <string>
+
+#include "platform/services.hpp"
+
+namespace morvane::win32 {
+
+class KnownFolderPaths final : public platform::Paths {
+ public:
+  explicit KnownFolderPaths(std::string identifier) : identifier_(std::move(identifier)) {}
+  // The roaming application-data folder joined with the identifier; it follows the user from
+  // computer to computer where the domain roams profiles. Threads: any.
+  [[nodiscard]] std::expected<std::filesystem::path, platform::Error> app_config_dir() override;
+
+ private:
+  std::string identifier_;
+};
+
+}  // namespace morvane::win32

@@ -1,0 +1,70 @@
+// The thread that owns the Windows services' window: the tray icon's messages, the hot key and
+// the tray menu all arrive at a window, and are handled on the thread that made it. Other threads
+// hand their work to it with run(), as the GTK backend does with its main loop.
+#pragma once
+
+#include <windows.h>
+
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/error.hpp"
+
+namespace morvane::win32 {
+
+class UiLoop {
+ public:
+  using MessageHandler = std::function<void(WPARAM, LPARAM)>;
+
+  // Starts the thread and its hidden window; start() says whether that worked.
+  UiLoop();
+  // Ends the loop and waits for its thread. Threads: any but the loop's.
+  ~UiLoop();
+  UiLoop(const UiLoop&) = delete;
+  UiLoop& operator=(const UiLoop&) = delete;
+
+  [[nodiscard]] std::expected<void, platform::Error> started() const;
+  [[nodiscard]] HWND window() const { return window_; }
+  [[nodiscard]] bool on_loop_thread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+  }
+
+  // Runs `work`, which answers with a std::expected<T, platform::Error>, on the loop's thread
+  // and returns its answer: at once when called there, otherwise after waiting for the loop.
+  // Threads: any.
+  template <class Work>
+  auto run(Work&& work) -> decltype(work()) {
+    if (on_loop_thread()) return work();
+    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
+    auto result = task.get_future();
+    if (!post([&task] { task(); })) {
+      return std::unexpected(platform::Error{"the services' loop is not running"});
+    }
+    return result.get();
+  }
+
+  // The handler for `message` (WM_APP and above, or WM_HOTKEY) sent to window(). Threads: the
+  // loop's only.
+  void on_message(UINT message, MessageHandler handler);
+
+ private:
+  [[nodiscard]] bool post(std::function<void()> work);
+  void serve(std::promise<void>& ready);
+  static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  HWND window_ = nullptr;
+  std::map<UINT, MessageHandler> handlers_;
+  std::thread thread_;
+  platform::Error start_error_;
+  bool start_failed_ = false;
+};
+
+// Messages of the loop's window; the tray's callback and the loop's own work.
+inline constexpr UINT kRunMessage = WM_APP + 1;
+inline constexpr UINT kTrayMessage = WM_APP + 2;
+
+}  // namespace morvane::win32

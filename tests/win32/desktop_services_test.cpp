@@ -1,0 +1,247 @@
+// The services that live on the services' window thread (hot key, tray, notifications) and the
+// single-instance hand-over, against the real Win32 API under Wine, which needs no display for
+// them. What a person sees (the icon, the menu, the balloon, a key press) is not checked here.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/hotkey.hpp"
+#include "platform/win32/single_instance.hpp"
+#include "platform/win32/tray.hpp"
+#include "platform/win32/ui_loop.hpp"
+
+namespace morvane::win32 {
+namespace {
+
+using platform::ErrorKind;
+
+TEST(HotKey, ReadsTheProgramsNotation) {
+  struct Row {
+    std::string_view shortcut;
+    std::optional<HotKey> hot_key;
+  };
+  const Row rows[] = {
+      {"Ctrl+Shift+D", HotKey{MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'D'}},
+      {"Control+d", HotKey{MOD_CONTROL | MOD_NOREPEAT, 'D'}},
+      {"Alt+F4", HotKey{MOD_ALT | MOD_NOREPEAT, VK_F4}},
+      {"Shift+7", HotKey{MOD_SHIFT | MOD_NOREPEAT, '7'}},
+      {"F24", HotKey{MOD_NOREPEAT, VK_F24}},
+      {"Ctrl+F25", std::nullopt},
+      {"Ctrl+F", HotKey{MOD_CONTROL | MOD_NOREPEAT, 'F'}},
+      {"Ctrl+Enter", std::nullopt},
+      {"Ctrl+", std::nullopt},
+      {"Hyper+D", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(hot_key_for(row.shortcut), row.hot_key) << row.shortcut;
+}
+
+TEST(UiLoop, RunsWorkOnItsOwnThread) {
+  UiLoop loop;
+  ASSERT_TRUE(loop.started().has_value());
+  const auto caller = std::this_thread::get_id();
+  const auto ran_on = loop.run([&]() -> std::expected<std::thread::id, platform::Error> {
+    EXPECT_TRUE(loop.on_loop_thread());
+    return std::this_thread::get_id();
+  });
+  ASSERT_TRUE(ran_on.has_value());
+  EXPECT_NE(*ran_on, caller);
+}
+
+TEST(HotKey, ACombinationHeldElsewhereIsRefused) {
+  UiLoop first_loop;
+  UiLoop second_loop;
+  HotKeyShortcut first(first_loop, nullptr);
+  HotKeyShortcut second(second_loop, nullptr);
+  ASSERT_TRUE(first.register_shortcut("Ctrl+Shift+D").has_value());
+  const auto refused = second.register_shortcut("Ctrl+Shift+D");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ErrorKind::kRefused);
+  EXPECT_TRUE(second.register_shortcut("Ctrl+Shift+E").has_value());
+  EXPECT_FALSE(second.register_shortcut("Ctrl+Enter").has_value());
+}
+
+TEST(Tray, ShowsNoNotificationWithoutItsIconAndRefusesAnEmptyMenu) {
+  UiLoop loop;
+  NotifyIconTray tray(loop);
+  BalloonNotifier notifier(tray);
+  EXPECT_FALSE(notifier.show({"Morvane callback reminder", "A callback is due."}).has_value());
+  EXPECT_FALSE(tray.create_menu_item({"", "Show Morvane", true, std::nullopt}).has_value());
+  EXPECT_FALSE(tray.create_menu({}).has_value());
+  const auto item = tray.create_menu_item({"open", "Show Morvane", true, std::nullopt});
+  ASSERT_TRUE(item.has_value());
+  EXPECT_TRUE(tray.create_menu({*item}).has_value());
+}
+
+class Launches {
+ public:
+  InstanceGuard::Deliver deliver() {
+    return [this](common::Launch launch) {
+      std::lock_guard lock(mutex_);
+      launches_.push_back(std::move(launch));
+      arrived_.notify_all();
+    };
+  }
+  std::vector<common::Launch> taken() {
+    std::lock_guard lock(mutex_);
+    return launches_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<common::Launch> launches_;
+};
+
+constexpr std::string_view kTestIdentifier = "app.morvane.desktop.instance-test";
+constexpr auto kPatience = std::chrono::seconds(10);
+
+TEST(SingleInstance, ALaterLaunchIsHandedToTheRunningInstance) {
+  Launches launches;
+  InstanceGuard running{std::string(kTestIdentifier)};
+  ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
+  ASSERT_TRUE(running.serve(launches.deliver()).has_value());
+
+  const common::Launch later{{"--startup", "two words", R"(say "hi")"}, R"(C:\Users\Ann Lee)"};
+  InstanceGuard second{std::string(kTestIdentifier)};
+  ASSERT_EQ(second.claim(later, kPatience), InstanceGuard::Role::kHandedOver);
+  // The running instance delivers before it answers, so the launch is there already.
+  EXPECT_EQ(launches.taken(), std::vector{later});
+
+  // Given up, the instance lets the next launch become the running one.
+  running.release();
+  InstanceGuard next{std::string(kTestIdentifier)};
+  EXPECT_EQ(next.claim(later, kPatience), InstanceGuard::Role::kPrimary);
+}
+
+TEST(SingleInstance, AnInstanceThatNeverAnswersEndsTheWaitAsATimeOut) {
+  InstanceGuard running{std::string(kTestIdentifier)};
+  ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
+  InstanceGuard second{std::string(kTestIdentifier)};
+  const auto role = second.claim(current_launch(), std::chrono::milliseconds(200));
+  ASSERT_FALSE(role.has_value());
+  EXPECT_EQ(role.error().kind, ErrorKind::kTimedOut);
+}
+
+TEST(SingleInstance, OwnLaunchIsTheArgumentsAfterTheProgram) {
+  const auto launch = current_launch();
+  // This runner is started with one filter argument by its ctest line.
+  ASSERT_FALSE(launch.args.empty());
+  EXPECT_TRUE(launch.args.front().starts_with("--gtest_filter=")) << launch.args.front();
+  EXPECT_FALSE(launch.cwd.empty());
+}
+
+}  // namespace
+}  // namespace morvane::win32
+
+namespace morvane::win32 {
+namespace {
+
+TEST(Tray, ShowsItsIconAndANotificationFromIt) {
+  UiLoop loop;
+  NotifyIconTray tray(loop);
+  BalloonNotifier notifier(tray);
+  const auto open = tray.create_menu_item({"open", "Show Morvane", true, std::nullopt});
+  const auto settings =
+      tray.create_menu_item({"settings", "Settings / update / quit\u2026", true, std::nullopt});
+  ASSERT_TRUE(open.has_value() && settings.has_value());
+  auto menu = tray.create_menu({*open, *settings});
+  ASSERT_TRUE(menu.has_value());
+  const auto icon = tray.create_icon("Morvane", std::move(*menu), [](std::string_view) {});
+  ASSERT_TRUE(icon.has_value()) << icon.error().message;
+  const auto shown = notifier.show(
+      {"Morvane callback reminder", "A callback is due. Open Morvane to review your work."});
+  EXPECT_TRUE(shown.has_value()) << shown.error().message;
+}
+
+}  // namespace
+}  // namespace morvane::win32
+
+namespace morvane::win32 {
+namespace {
+
+// Waits for a value another thread sets; the bound only ends a test whose event never comes.
+template <class T>
+class Arrival {
+ public:
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+    arrived_.notify_all();
+  }
+  std::optional<T> wait() {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return value_.has_value(); });
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::optional<T> value_;
+};
+
+void press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = key;
+    inputs.push_back(down);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *key;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(up);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+TEST(Tray, AClickOpensTheMenuAndTheChosenItemIsHandedOver) {
+  UiLoop loop;
+  NotifyIconTray tray(loop);
+  Arrival<std::string> chosen;
+  const auto open = tray.create_menu_item({"open", "Show Morvane", true, std::nullopt});
+  const auto settings =
+      tray.create_menu_item({"settings", "Settings / update / quit\u2026", true, std::nullopt});
+  auto menu = tray.create_menu({*open, *settings});
+  ASSERT_TRUE(menu.has_value());
+  ASSERT_TRUE(tray.create_icon("Morvane", std::move(*menu),
+                               [&](std::string_view id) { chosen.set(std::string(id)); })
+                  .has_value());
+  // What the notification area sends the icon's window when the user clicks the icon.
+  PostMessageW(loop.window(), kTrayMessage, 1, WM_LBUTTONUP);
+  // Once the menu is up, the keyboard goes to it: down twice to the second item, then Enter.
+  HWND popup = nullptr;
+  for (int i = 0; i < 200 && popup == nullptr; ++i) {
+    popup = FindWindowW(L"#32768", nullptr);
+    if (popup == nullptr) Sleep(50);
+  }
+  ASSERT_NE(popup, nullptr) << "no menu opened";
+  press({VK_DOWN});
+  press({VK_DOWN});
+  press({VK_RETURN});
+  EXPECT_EQ(chosen.wait(), "settings");
+}
+
+TEST(HotKey, APressOfTheCombinationReachesTheHandler) {
+  UiLoop loop;
+  Arrival<std::pair<std::string, platform::ShortcutState>> pressed;
+  HotKeyShortcut shortcut(loop, [&](std::string_view which, platform::ShortcutState state) {
+    pressed.set({std::string(which), state});
+  });
+  ASSERT_TRUE(shortcut.register_shortcut("Ctrl+Shift+D").has_value());
+  press({VK_CONTROL, VK_SHIFT, 'D'});
+  const auto event = pressed.wait();
+  ASSERT_TRUE(event.has_value()) << "no hot key event";
+  EXPECT_EQ(event->first, "Ctrl+Shift+D");
+  EXPECT_EQ(event->second, platform::ShortcutState::kPressed);
+}
+
+}  // namespace
+}  // namespace morvane::win32

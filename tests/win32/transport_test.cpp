@@ -1,0 +1,143 @@
+// The WinHTTP transport against the local HTTPS server that https_server.py runs around this
+// test: it names the server's port, a port where nothing listens, and its throwaway authority,
+// which the test adds to the Wine prefix's trusted roots.
+#include <windows.h>
+// After windows.h.
+#include <gtest/gtest.h>
+#include <wincrypt.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/win32/winhttp_transport.hpp"
+
+namespace morvane::win32 {
+namespace {
+
+using platform::ErrorKind;
+using platform::HttpRequest;
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// PEM to DER, then into the machine's trusted roots: the store WinHTTP's checks consult.
+bool trust_authority(const std::string& pem_path) {
+  std::ifstream in(pem_path, std::ios::binary);
+  std::stringstream pem;
+  pem << in.rdbuf();
+  const std::string text = pem.str();
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
+                            CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+    return false;
+  }
+  std::vector<BYTE> der(size);
+  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
+                            CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) {
+    return false;
+  }
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+  if (store == nullptr) return false;
+  const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  CertCloseStore(store, 0);
+  return added != FALSE;
+}
+
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = environment("MORVANE_TEST_HTTPS_PORT");
+    closed_port_ = environment("MORVANE_TEST_CLOSED_PORT");
+    if (port_.empty()) GTEST_SKIP() << "run by https_server.py, which starts the server";
+    ASSERT_TRUE(trust_authority(environment("MORVANE_TEST_CA")));
+  }
+  [[nodiscard]] std::string url(std::string_view path) const {
+    return "https://localhost:" + port_ + std::string(path);
+  }
+  std::string port_;
+  std::string closed_port_;
+  WinHttpTransport transport_;
+};
+
+struct Received {
+  std::string body;
+  platform::BodySink sink() {
+    return [this](std::span<const std::uint8_t> chunk) {
+      body.append(chunk.begin(), chunk.end());
+      return true;
+    };
+  }
+};
+
+TEST_F(Transport, ReadsASuccessfulAnswersBodyAndSendsTheAcceptHeader) {
+  Received received;
+  const auto status =
+      transport_.get({url("/echo-accept"), "application/json", {}, {}}, received.sink());
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  EXPECT_EQ(*status, 200);
+  EXPECT_EQ(received.body, "accept=application/json");
+
+  Received large;
+  const auto big = transport_.get({url("/large"), "*/*", {}, {}}, large.sink());
+  ASSERT_TRUE(big.has_value()) << big.error().message;
+  ASSERT_EQ(large.body.size(), 300'000U);
+  EXPECT_EQ(large.body.substr(0, 10), "0123456789");
+}
+
+TEST_F(Transport, OtherStatusesComeBackUnreadAndNoRedirectIsFollowed) {
+  for (const auto& [path, expected] :
+       {std::pair{"/missing", 404}, std::pair{"/moved", 302}, std::pair{"/broken", 500}}) {
+    Received received;
+    const auto status = transport_.get({url(path), "*/*", {}, {}}, received.sink());
+    ASSERT_TRUE(status.has_value()) << path << ": " << status.error().message;
+    EXPECT_EQ(*status, expected) << path;
+    EXPECT_EQ(received.body, "") << path;
+  }
+}
+
+TEST_F(Transport, AReceiverThatStopsEndsTheTransfer) {
+  const auto status = transport_.get({url("/large"), "*/*", {}, {}},
+                                     [](std::span<const std::uint8_t>) { return false; });
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().kind, ErrorKind::kRefused);
+}
+
+TEST_F(Transport, RefusesPlainHttpBeforeConnecting) {
+  Received received;
+  const auto status = transport_.get({"http://localhost:" + port_ + "/echo-accept", "*/*", {}, {}},
+                                     received.sink());
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().kind, ErrorKind::kRefused);
+}
+
+TEST_F(Transport, ARefusedConnectionAndASilentServerAreErrors) {
+  Received received;
+  const auto refused = transport_.get(
+      {"https://localhost:" + closed_port_ + "/", "*/*", {}, std::chrono::seconds(5)},
+      received.sink());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ErrorKind::kRefused) << refused.error().message;
+
+  const auto silent =
+      transport_.get({url("/silent"), "*/*", {}, std::chrono::seconds(1)}, received.sink());
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_EQ(silent.error().kind, ErrorKind::kTimedOut) << silent.error().message;
+}
+
+TEST_F(Transport, ACertificateFromAnotherAuthorityIsRefused) {
+  const std::string untrusted_port = environment("MORVANE_TEST_UNTRUSTED_PORT");
+  Received received;
+  const auto status = transport_.get(
+      {"https://localhost:" + untrusted_port + "/echo-accept", "*/*", {}, {}}, received.sink());
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(received.body, "");
+}
+
+}  // namespace
+}  // namespace morvane::win32

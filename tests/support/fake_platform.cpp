@@ -171,7 +171,8 @@ std::expected<void, Error> FakeInstallerStarter::start(platform::InstallerKind k
   started.push_back({kind,
                      program,
                      {args.begin(), args.end()},
-                     {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+                     {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                     cleanups != nullptr ? *cleanups : 0});
   if (fail) return std::unexpected(Error{"the installer could not be started"});
   return {};
 }
@@ -277,6 +278,7 @@ void ManualClock::set(std::chrono::system_clock::time_point now) {
 
 FakeApp::FakeApp() {
   path_service.dir = std::nullopt;
+  starter.cleanups = &cleanups;
 }
 
 std::shared_ptr<platform::Window> FakeApp::window(std::string_view label) {

@@ -124,12 +124,14 @@ class FakeInstallerStarter final : public platform::InstallerStarter {
     std::filesystem::path program;
     std::vector<std::string> args;
     std::vector<std::uint8_t> content;  // the file as it was when started
+    int cleanups_before = 0;            // pre-exit clean-ups the application had run by then
   };
   std::expected<void, Error> start(platform::InstallerKind kind,
                                    const std::filesystem::path& program,
                                    std::span<const std::string> args) override;
   std::vector<Start> started;
   bool fail = false;
+  const int* cleanups = nullptr;  // the application's count, read at each start
 };
 
 class FakePaths final : public platform::Paths {

@@ -112,6 +112,7 @@ TEST_F(Install, TheHeldInstallerIsStartedFromAPrivateFileAndTheProgramEnds) {
               std::filesystem::perms::owner_all);
     EXPECT_EQ(app.ended_with, 0);
     EXPECT_FALSE(app.exit_status.has_value());
+    EXPECT_EQ(start.cleanups_before, app.cleanups);
     std::filesystem::remove_all(start.program.parent_path());
   }
   EXPECT_EQ(app.cleanups, 2);

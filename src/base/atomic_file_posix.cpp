@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/write_all_posix.hpp"
 
 namespace morvane::base {
 namespace {
@@ -21,18 +22,6 @@ constexpr std::string_view kTempSuffixAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // A new file is the user's own settings, readable like any other of their files.
 constexpr mode_t kNewFileMode = 0644;
-
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // The file that the links at `path` itself finally name (links in its folders are the system's
 // business). A dangling link names the file to create.
@@ -119,7 +108,7 @@ std::expected<void, FileWriteError> replace_file(const fs::path& path, std::stri
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return std::unexpected(FileWriteError::kWrite);
   // mkstemp makes the file 0600 whatever the file it replaces allowed.
-  const bool written = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, mode) == 0 && posix::write_all(fd, content) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), target->c_str()) != 0) {
     ::unlink(temp.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/private_file.hpp"
+#include "base/write_all_posix.hpp"
 
 namespace morvane::base {
 namespace {
@@ -23,16 +24,6 @@ std::vector<fs::path> temporary_locations() {
   }
   found.emplace_back("/tmp");
   return found;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -50,7 +41,8 @@ std::expected<fs::path, PrivateFileError> write_private_file(std::string_view na
     const fs::path file = fs::path(pattern) / std::string(name);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           executable ? 0700 : 0600);
-    bool written = fd >= 0 && write_all(fd, bytes);
+    bool written = fd >= 0 && posix::write_all(
+                                  fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     // A program cannot be started while a writer still holds its file open.
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (written) return file;

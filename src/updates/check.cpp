@@ -5,6 +5,7 @@
 #include "base/growing_buffer.hpp"
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
+#include "platform/common/http_rules.hpp"
 #include "state/desktop_state.hpp"
 #include "updates/manifest.hpp"
 #include "updates/minisign.hpp"
@@ -51,7 +52,7 @@ std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App
     text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return true;
   });
-  if (!status || *status < 200 || *status > 299) return fail(kUpdateServiceUnavailable);
+  if (!status || !common::is_success_status(*status)) return fail(kUpdateServiceUnavailable);
   if (*status == 204) return std::nullopt;
   auto manifest = parse_manifest(text);
   if (!manifest) return fail(kUpdateServiceUnavailable);
@@ -78,7 +79,7 @@ std::expected<base::GrowingBuffer, std::string> download(platform::App& app, con
     digest.update(chunk);
     return true;
   });
-  if (!status || out_of_memory || *status < 200 || *status > 299) {
+  if (!status || out_of_memory || !common::is_success_status(*status)) {
     return fail(kUpdateDownloadFailed);
   }
   if (!verify_minisign(installer.bytes(), digest.finish(), manifest.signature,

@@ -12,7 +12,6 @@
 // that cannot be read) exits 2.
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/base64.hpp"
 #include "updates/minisign.hpp"
 
 namespace {
@@ -75,14 +75,6 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
 int usage(const char* problem) {
   std::fprintf(stderr,
                "signature_probe: %s\nusage: signature_probe PUBLIC_KEY_FILE FILE SIGNATURE_FILE\n",
@@ -103,8 +95,8 @@ int main(int argc, char** argv) {
 
   namespace updates = morvane::updates;
   const std::span<const std::uint8_t> bytes = file->bytes();
-  const std::string signature_b64 = base64(signature->bytes());
-  const std::string key_b64 = base64(key->bytes());
+  const std::string signature_b64 = morvane::testing::base64(signature->bytes());
+  const std::string key_b64 = morvane::testing::base64(key->bytes());
   const auto parsed = updates::parse_signature(
       {reinterpret_cast<const char*>(signature->bytes().data()), signature->bytes().size()});
   bool valid = false;

@@ -1,11 +1,11 @@
 // One pass of the update check against a scripted channel: what each answer leaves in the status,
 // what is held, and which requests were made.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <latch>
 #include <thread>
 
+#include "support/base64.hpp"
 #include "support/started_app.hpp"
 #include "updates/check.hpp"
 #include "updates/task.hpp"
@@ -21,13 +21,7 @@ constexpr std::string_view kManifestUrl =
 constexpr std::string_view kInstallerUrl =
     "https://workspace.morvane.test/desktop-updates/pilot/0.2.0/Morvane_0.2.0_x64-setup.exe";
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
+using testing::base64;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/base64.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::updates {
@@ -26,11 +27,7 @@ std::string read(const std::string& name) {
 }
 
 std::string encode(std::string_view bytes, int variant = sodium_base64_VARIANT_ORIGINAL) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
+  return testing::base64(bytes, variant);
 }
 
 std::string decode(std::string_view text) {

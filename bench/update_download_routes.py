@@ -1,53 +1,38 @@
 """A large update for the download benchmark (loaded by demo/site_server.py --routes).
 
-The installer is a shell script padded with random bytes to MORVANE_BENCH_INSTALLER_MIB MiB (200
-unless set), signed with the demo channel's key when the server starts. The manifest is held back
-until the file named by MORVANE_BENCH_GO_FILE exists, so that the benchmark can take the program's
-idle figure before the download begins.
+The installer is the demo channel's stand-in script padded with random bytes to
+MORVANE_BENCH_INSTALLER_MIB MiB (200 unless set), signed as the demo channel signs its own
+(demo/update_channel.py) when the server starts. The manifest is held back until the file named
+by MORVANE_BENCH_GO_FILE exists, so that the benchmark can take the program's idle figure before
+the download begins.
 """
 
-import base64
-import json
 import os
-import subprocess
-import tempfile
+import sys
 import time
 from pathlib import Path
 
-KEY = Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "update-channel" / "demo-channel.key"
-INSTALLER_PATH = "/desktop-updates/pilot/9.0.0/Morvane_9.0.0_x64-setup.exe"
-ORIGIN = "https://workspace.morvane.test"
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "demo"))
+import update_channel  # noqa: E402
 
-
-def make_signed_installer(mib: int) -> tuple[bytes, str]:
-    folder = Path(tempfile.mkdtemp(prefix="morvane-bench-update-"))
-    installer = folder / "installer"
-    with open(installer, "wb") as out:
-        out.write(b"#!/bin/sh\nexit 0\n")
-        chunk = os.urandom(1 << 20)
-        for _ in range(mib):
-            out.write(chunk)
-    subprocess.run(["minisign", "-S", "-s", str(KEY), "-m", str(installer), "-x", str(folder / "sig"),
-                    "-t", "benchmark installer"], input=b"\n", check=True, capture_output=True)
-    data = installer.read_bytes()
-    signature = base64.b64encode((folder / "sig").read_bytes()).decode()
-    for file in folder.iterdir():
-        file.unlink()
-    folder.rmdir()
-    return data, signature
+VERSION = "9.0.0"
+INSTALLER_PATH = update_channel.installer_path(VERSION)
+ORIGIN = f"https://{update_channel.DEFAULT_HOST}"
 
 
 def routes(_site: Path) -> dict:
-    data, signature = make_signed_installer(int(os.environ.get("MORVANE_BENCH_INSTALLER_MIB", "200")))
+    mib = int(os.environ.get("MORVANE_BENCH_INSTALLER_MIB", "200"))
+    data = update_channel.installer_script(VERSION) + b"exit 0\n" + os.urandom(mib << 20)
+    signature = update_channel.sign(data, INSTALLER_PATH.rsplit("/", 1)[-1])
+    manifest = update_channel.manifest(VERSION, ORIGIN + INSTALLER_PATH, signature, per_platform=False)
     go_file = Path(os.environ["MORVANE_BENCH_GO_FILE"])
-    manifest = json.dumps({"version": "9.0.0", "url": ORIGIN + INSTALLER_PATH, "signature": signature}).encode()
 
     def held_manifest(_request):
         while not go_file.exists():
             time.sleep(0.1)
-        return 200, {"Content-Type": "application/json"}, manifest
+        return 200, update_channel.JSON_TYPE, manifest
 
     return {
-        "/desktop-updates/pilot.json": held_manifest,
-        INSTALLER_PATH: lambda _request: (200, {"Content-Type": "application/octet-stream"}, data),
+        update_channel.MANIFEST_PATH: held_manifest,
+        INSTALLER_PATH: lambda _request: (200, update_channel.INSTALLER_TYPE, data),
     }

@@ -26,6 +26,7 @@
 #include "identity/identity.hpp"
 #include "page_scripts.hpp"
 #include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/bridge_protocol.hpp"
 #include "state/desktop_state.hpp"
 #include "support/page_script.hpp"
 #include "workspace/window.hpp"
@@ -73,7 +74,8 @@ void open_second_window(Floor& floor);
 // The command name is the first member of the bridge's invoke parameters.
 std::string command_name(WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ayays)"))) {
+  if (parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(morvane::gtk::bridge::kInvokeType))) {
     return {};
   }
   GVariant* name = g_variant_get_child_value(parameters, 0);

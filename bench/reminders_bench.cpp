@@ -71,12 +71,13 @@ void BM_SyncReminders(benchmark::State& run, std::size_t id_bytes) {
   Desktop desktop;
   const std::string args = push_args(id_bytes);
   const auto& capabilities = morvane::app::capabilities();
+  const auto caller = desktop.app.caller_in("workspace");
   bool accepted = true;
   for (auto _ : run) {
     morvane::platform::Reply reply;
     morvane::controls::handle_command(
         desktop.app, capabilities,
-        {"sync_reminders", args, desktop.workspace, std::string(kPageUrl), true,
+        {"sync_reminders", args, caller,
          [&reply](morvane::platform::Reply answer) { reply = std::move(answer); }});
     accepted = accepted && reply && *reply == "null";
     benchmark::DoNotOptimize(reply);
@@ -111,7 +112,8 @@ void store_rows(Desktop& desktop, std::int64_t due_from) {
   store->synced_at = kNow;
   for (std::size_t i = 0; i < kRows; ++i) {
     store->rows.push_back(
-        {text_of("cb-", i, 20), static_cast<std::uint64_t>(static_cast<std::int64_t>(kNow) + due_from) + i});
+        {text_of("cb-", i, 20),
+         static_cast<std::uint64_t>(static_cast<std::int64_t>(kNow) + due_from) + i});
   }
 }
 
@@ -137,7 +139,8 @@ void BM_CheckAllDueAlreadyAnnounced(benchmark::State& run) {
   store_rows(desktop, -100);
   {
     auto store = desktop.state->reminders.lock();
-    for (const auto& row : store->rows) store->notified.insert(morvane::reminders::reminder_key(row));
+    for (const auto& row : store->rows)
+      store->notified.insert(morvane::reminders::reminder_key(row));
   }
   bool as_expected = true;
   for (auto _ : run) {
@@ -159,8 +162,8 @@ void BM_CheckAnnouncingAllDue(benchmark::State& run) {
       std::lock_guard lock(desktop.app.notifications.mutex);
       desktop.app.notifications.shown.clear();
     }
-    as_expected = as_expected &&
-                  morvane::reminders::check_reminders(desktop.app) == CheckOutcome::kAnnounced;
+    as_expected =
+        as_expected && morvane::reminders::check_reminders(desktop.app) == CheckOutcome::kAnnounced;
   }
   expect(run, as_expected && desktop.state->reminders.lock()->notified.size() == kRows);
 }
@@ -178,4 +181,3 @@ BENCHMARK(BM_CheckAllDueAlreadyAnnounced)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckAnnouncingAllDue)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto again = morvane::base::parse_strict_json(parsed->dump());
   if (!again || *again != *parsed) std::abort();
   if (parsed->is_object()) {
-    const auto enabled = morvane::controls::bool_arg(*parsed, "enabled");
+    const auto read = morvane::controls::SwitchArgument::read(*parsed);
     const auto member = parsed->find("enabled");
-    if (enabled.has_value() != (member != parsed->end() && member->is_boolean())) std::abort();
+    if (read.has_value() != (member != parsed->end() && member->is_boolean())) std::abort();
+    if (read && read->enabled != member->get<bool>()) std::abort();
   }
   return 0;
 }

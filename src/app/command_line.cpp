@@ -34,42 +34,32 @@ std::string help_text() {
     line.resize(14, ' ');
     text += line + std::string(meaning) + "\n";
   }
-  return text;
+  return text + "\nAny other argument is ignored.\n";
 }
 
 std::string version_text() {
   return std::string(identity::kProductName) + " " + std::string(identity::kVersion) + "\n";
 }
 
-std::string refusal_text(std::string_view option) {
-  const std::string program(identity::kExecutableName);
-  return program + ": unrecognised option '" + std::string(option) + "'\nTry '" + program + " " +
-         std::string(kHelpOption) + "' for the accepted arguments.\n";
-}
-
 }  // namespace
 
-CommandLine read_command_line(std::span<const std::string_view> args) {
+CommandLineAction read_command_line(std::span<const std::string_view> args) {
   for (const auto argument : args) {
     if (argument == kEndOfOptions) break;
-    if (argument == kHelpOption) return {CommandLineAction::kPrintHelp, {}};
-    if (argument == kVersionOption) return {CommandLineAction::kPrintVersion, {}};
-    if (argument == kStartupArgument || !argument.starts_with("--")) continue;
-    return {CommandLineAction::kRefuse, std::string(argument)};
+    if (argument == kHelpOption) return CommandLineAction::kPrintHelp;
+    if (argument == kVersionOption) return CommandLineAction::kPrintVersion;
   }
-  return {};
+  return CommandLineAction::kRun;
 }
 
-std::optional<CommandLineAnswer> answer(const CommandLine& line) {
-  switch (line.action) {
+std::optional<CommandLineAnswer> answer(CommandLineAction action) {
+  switch (action) {
     case CommandLineAction::kRun:
       return std::nullopt;
     case CommandLineAction::kPrintHelp:
-      return CommandLineAnswer{help_text(), {}, 0};
+      return CommandLineAnswer{help_text(), 0};
     case CommandLineAction::kPrintVersion:
-      return CommandLineAnswer{version_text(), {}, 0};
-    case CommandLineAction::kRefuse:
-      return CommandLineAnswer{{}, refusal_text(line.refused), kUsageErrorStatus};
+      return CommandLineAnswer{version_text(), 0};
   }
   return std::nullopt;
 }

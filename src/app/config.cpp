@@ -1,6 +1,7 @@
 #include "app/config.hpp"
 
-#include "controls/commands.hpp"
+#include <span>
+
 #include "identity/identity.hpp"
 #include "workspace/navigation.hpp"
 
@@ -8,6 +9,22 @@ namespace morvane::app {
 
 using identity::kDesktopLabel;
 using identity::kWorkspaceLabel;
+
+namespace {
+
+// What each page may call, by name. Nothing is granted by omission.
+constexpr std::array<std::string_view, 8> kDesktopControls{
+    "check_updates", "desktop_status",      "install_update",    "open_workspace",
+    "quit_app",      "reconnect_workspace", "set_notifications", "set_startup"};
+constexpr std::array<std::string_view, 1> kWorkspaceCommands{"sync_reminders"};
+
+std::vector<std::string> allow_permissions(std::span<const std::string_view> commands) {
+  std::vector<std::string> permissions;
+  for (const auto command : commands) permissions.push_back(controls::allow_permission(command));
+  return permissions;
+}
+
+}  // namespace
 
 std::string content_security_policy() {
   std::string policy;
@@ -22,23 +39,13 @@ std::string content_security_policy() {
 
 const std::vector<controls::Capability>& capabilities() {
   static const std::vector<controls::Capability> all = [] {
-    constexpr std::string_view kReminderPush = "sync_reminders";
-    controls::Capability desktop{std::string(kDesktopLabel),
-                                 std::string(kDesktopLabel),
-                                 controls::PageContext::kLocal,
-                                 "",
-                                 {}};
-    for (const auto& command : controls::command_table()) {
-      if (command.name != kReminderPush) {
-        desktop.permissions.push_back(controls::allow_permission(command.name));
-      }
-    }
+    controls::Capability desktop{std::string(kDesktopLabel), std::string(kDesktopLabel),
+                                 controls::PageContext::kLocal, "",
+                                 allow_permissions(kDesktopControls)};
     desktop.permissions.emplace_back(kCoreDefaultPermissions);
-    controls::Capability workspace{std::string(kWorkspaceLabel),
-                                   std::string(kWorkspaceLabel),
-                                   controls::PageContext::kRemote,
-                                   std::string(identity::kWorkspaceOrigin) + "/*",
-                                   {controls::allow_permission(kReminderPush)}};
+    controls::Capability workspace{
+        std::string(kWorkspaceLabel), std::string(kWorkspaceLabel), controls::PageContext::kRemote,
+        std::string(identity::kWorkspaceOrigin) + "/*", allow_permissions(kWorkspaceCommands)};
     return std::vector<controls::Capability>{std::move(desktop), std::move(workspace)};
   }();
   return all;

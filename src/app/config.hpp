@@ -38,7 +38,10 @@ inline constexpr std::array<std::string_view, 4> kPackagedFiles{"/index.html", "
 // The platform's default core set; none of the program's commands is in it.
 inline constexpr std::string_view kCoreDefaultPermissions = "core:default";
 
-// The local page may call every desktop control; the workspace origin only the reminder push.
+// The two capabilities, in order: `desktop` (the local page in the `desktop` window: the desktop
+// controls and the core set) and `workspace` (the workspace origin in the `workspace` window: the
+// reminder push only). Each grant names its command: a new command is callable from no page
+// until its row in the command table and one of these say so.
 [[nodiscard]] const std::vector<controls::Capability>& capabilities();
 
 inline constexpr std::string_view kInstallMode = "passive";

@@ -36,13 +36,13 @@ std::string deny_permission(std::string_view command) {
 }
 
 bool admits(const std::vector<Capability>& capabilities, std::string_view command,
-            std::string_view window_label, std::string_view page_url,
-            const platform::AssetOrigin& assets) {
+            const platform::Caller& caller, const platform::AssetOrigin& assets) {
+  if (!caller.document_url) return false;
   const auto wanted = allow_permission(command);
   return std::ranges::any_of(capabilities, [&](const Capability& capability) {
-    return capability.window_label == window_label &&
+    return capability.window_label == caller.window_label &&
            std::ranges::find(capability.permissions, wanted) != capability.permissions.end() &&
-           context_matches(capability, page_url, assets);
+           context_matches(capability, *caller.document_url, assets);
   });
 }
 

@@ -27,11 +27,11 @@ struct Capability {
 [[nodiscard]] std::string allow_permission(std::string_view command);
 [[nodiscard]] std::string deny_permission(std::string_view command);
 
-// Whether some capability lets the page at `page_url` in the window `window_label` call
-// `command`. Refused calls never reach a handler.
+// Whether some capability names `command` for the caller's window and the page its document was
+// committed with. Nothing is granted unless a capability names it; refused calls never reach a
+// handler.
 [[nodiscard]] bool admits(const std::vector<Capability>& capabilities, std::string_view command,
-                          std::string_view window_label, std::string_view page_url,
-                          const platform::AssetOrigin& assets);
+                          const platform::Caller& caller, const platform::AssetOrigin& assets);
 
 // Whether `url` is the packaged local page in one of the forms the backend serves it under. A
 // form with a host admits that host at any port, path, query and fragment.

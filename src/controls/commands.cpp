@@ -4,11 +4,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "base/json_strict.hpp"
 #include "controls/command_args.hpp"
 #include "controls/messages.hpp"
+#include "controls/origin_gate.hpp"
 #include "controls/reminder_commands.hpp"
 #include "controls/startup_command.hpp"
 #include "controls/status_commands.hpp"
@@ -19,69 +21,43 @@ namespace morvane::controls {
 namespace {
 
 using platform::App;
-using platform::Window;
+using platform::Caller;
 
-std::optional<CommandBody> bind_desktop_status(const nlohmann::json&) {
-  return CommandBody(&desktop_status);
+// The one binder: reads the row's argument shape and binds the body to what it read. A body that
+// takes no page argument is bound as it is; the others get their arguments handed over, since a
+// body runs once.
+template <class Arguments, auto Body>
+std::optional<CommandBody> bind(const nlohmann::json& args) {
+  auto read = Arguments::read(args);
+  if (!read) return std::nullopt;
+  if constexpr (std::is_same_v<Arguments, NoArguments>) {
+    return CommandBody(Body);
+  } else {
+    return CommandBody([arguments = std::move(*read)](App& app, const Caller& caller) mutable {
+      return Body(app, caller, std::move(arguments));
+    });
+  }
 }
 
-std::optional<CommandBody> bind_set_notifications(const nlohmann::json& args) {
-  const auto enabled = bool_arg(args, "enabled");
-  if (!enabled) return std::nullopt;
-  return CommandBody(
-      [on = *enabled](App& app, Window& caller) { return set_notifications(app, caller, on); });
+// One row: the name, where the body runs, its caller test, and its argument shape with the body.
+template <class Arguments, auto Body>
+constexpr CommandEntry row(std::string_view name, RunMode mode, CallerTest test) {
+  return {name, mode, test, &bind<Arguments, Body>};
 }
 
-std::optional<CommandBody> bind_open_workspace(const nlohmann::json&) {
-  return CommandBody(&open_workspace);
-}
-
-std::optional<CommandBody> bind_reconnect_workspace(const nlohmann::json&) {
-  return CommandBody(&reconnect_workspace);
-}
-
-std::optional<CommandBody> bind_sync_reminders(const nlohmann::json& args) {
-  const auto identity = args.find("identity");
-  const auto rows = args.find("rows");
-  if (identity == args.end() || !identity->is_string() || rows == args.end()) return std::nullopt;
-  auto reminders = reminder_rows(*rows);
-  if (!reminders) return std::nullopt;
-  // A body runs once, so it hands the list over instead of copying it.
-  return CommandBody([identity = identity->get<std::string>(), reminders = std::move(*reminders)](
-                         App& app, Window& caller) mutable {
-    return sync_reminders(app, caller, std::move(identity), std::move(reminders));
-  });
-}
-
-std::optional<CommandBody> bind_set_startup(const nlohmann::json& args) {
-  const auto enabled = bool_arg(args, "enabled");
-  if (!enabled) return std::nullopt;
-  return CommandBody(
-      [on = *enabled](App& app, Window& caller) { return set_startup(app, caller, on); });
-}
-
-std::optional<CommandBody> bind_check_updates(const nlohmann::json&) {
-  return CommandBody(&check_updates);
-}
-
-std::optional<CommandBody> bind_install_update(const nlohmann::json&) {
-  return CommandBody(&install_update);
-}
-
-std::optional<CommandBody> bind_quit_app(const nlohmann::json&) {
-  return CommandBody(&quit_app);
-}
+using enum RunMode;
+using enum CallerTest;
 
 constexpr std::array kCommands{
-    CommandEntry{"check_updates", RunMode::kAsync, &bind_check_updates},
-    CommandEntry{"desktop_status", RunMode::kInline, &bind_desktop_status},
-    CommandEntry{"install_update", RunMode::kInline, &bind_install_update},
-    CommandEntry{"open_workspace", RunMode::kAsync, &bind_open_workspace},
-    CommandEntry{"quit_app", RunMode::kInline, &bind_quit_app},
-    CommandEntry{"reconnect_workspace", RunMode::kAsync, &bind_reconnect_workspace},
-    CommandEntry{"set_notifications", RunMode::kInline, &bind_set_notifications},
-    CommandEntry{"set_startup", RunMode::kInline, &bind_set_startup},
-    CommandEntry{"sync_reminders", RunMode::kInline, &bind_sync_reminders},
+    row<NoArguments, &check_updates>("check_updates", kAsync, kLocalPage),
+    row<NoArguments, &desktop_status>("desktop_status", kInline, kLocalPage),
+    row<NoArguments, &install_update>("install_update", kInline, kLocalPage),
+    row<NoArguments, &open_workspace>("open_workspace", kAsync, kLocalPage),
+    row<NoArguments, &quit_app>("quit_app", kInline, kLocalPage),
+    row<NoArguments, &reconnect_workspace>("reconnect_workspace", kAsync, kLocalPage),
+    row<SwitchArgument, &set_notifications>("set_notifications", kInline, kLocalPage),
+    row<SwitchArgument, &set_startup>("set_startup", kInline, kLocalPage),
+    row<ReminderPush, &sync_reminders>("sync_reminders", kInline, kWorkspaceSource),
 };
 
 // The page's answer, given once: a second answer to the same call is dropped, so an exception
@@ -111,8 +87,23 @@ platform::Reply to_reply(const CommandResult& result) {
   return result->dump();
 }
 
-void run_body(const CommandBody& body, App& app, Window& caller, const Answer& answer) {
+CallerVerdict pass_caller_test(CallerTest test, const Caller& caller, const App& app) {
+  switch (test) {
+    case kLocalPage:
+      return require_local_origin(caller, app.asset_origin());
+    case kWorkspaceSource:
+      return require_workspace_source(caller);
+  }
+  return std::unexpected(std::string(kBridgeNotAllowed));
+}
+
+// The caller test is the body's first step, on whichever thread the body runs.
+void run_body(const CommandEntry& entry, const CommandBody& body, App& app, const Caller& caller,
+              const Answer& answer) {
   try {
+    if (auto passed = pass_caller_test(entry.caller_test, caller, app); !passed) {
+      return answer.refuse(passed.error());
+    }
     answer(to_reply(body(app, caller)));
   } catch (...) {
     answer.refuse(kBridgeCommandFailed);
@@ -121,14 +112,15 @@ void run_body(const CommandBody& body, App& app, Window& caller, const Answer& a
 
 void dispatch(App& app, const std::vector<Capability>& capabilities, platform::CommandCall& call,
               const Answer& answer) {
-  if (!call.top_level_document || !call.window) return answer.refuse(kBridgeFrameRefused);
-  if (!admits(capabilities, call.name, call.window->label(), call.page_url, app.asset_origin())) {
+  // Neither a frame nor a document its window has replaced speaks for the window, whatever its
+  // URL: refused before the capabilities are looked at.
+  if (!call.caller.top_level_document) return answer.refuse(kBridgeFrameRefused);
+  if (!call.caller.current_document) return answer.refuse(kBridgeNotAllowed);
+  if (!admits(capabilities, call.name, call.caller, app.asset_origin())) {
     return answer.refuse(kBridgeNotAllowed);
   }
   const auto entry = std::ranges::find(kCommands, call.name, &CommandEntry::name);
-  if (entry == kCommands.end() || entry->bind == nullptr) {
-    return answer.refuse(kBridgeUnknownCommand);
-  }
+  if (entry == kCommands.end()) return answer.refuse(kBridgeUnknownCommand);
 
   if (call.args_json.size() > kMaxArgumentBytes) return answer.refuse(kBridgeInvalidArgs);
   const auto args = base::parse_strict_json(call.args_json);
@@ -136,10 +128,10 @@ void dispatch(App& app, const std::vector<Capability>& capabilities, platform::C
   auto body = entry->bind(*args);
   if (!body) return answer.refuse(kBridgeInvalidArgs);
 
-  if (entry->mode == RunMode::kInline) return run_body(*body, app, *call.window, answer);
-  app.executor().spawn([&app, body = std::move(*body), window = call.window, answer] {
-    run_body(body, app, *window, answer);
-  });
+  if (entry->mode == kInline) return run_body(*entry, *body, app, call.caller, answer);
+  app.executor().spawn([&app, &row = *entry, body = std::move(*body),
+                        caller = std::move(call.caller),
+                        answer] { run_body(row, body, app, caller, answer); });
 }
 
 }  // namespace

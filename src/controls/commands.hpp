@@ -23,19 +23,28 @@ enum class RunMode {
   kAsync,   // as a task on the worker pool
 };
 
+// The command's own caller test, run on the caller record after admission and the arguments, and
+// before the body.
+enum class CallerTest {
+  kLocalPage,        // require_local_origin: the `desktop` window on the packaged local page
+  kWorkspaceSource,  // the reminder push's source test: the `workspace` window on its origin
+};
+
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
-using CommandBody = std::function<CommandResult(platform::App&, platform::Window& caller)>;
+// A body bound to its page arguments. It runs only once its caller test has passed.
+using CommandBody = std::function<CommandResult(platform::App&, const platform::Caller&)>;
 
 struct CommandEntry {
   std::string_view name;
   RunMode mode;
-  // Reads the page arguments and returns the body bound to them, or nothing when the arguments
-  // do not fit the command. Null while the program does not have the command's body yet: such a
-  // command is declined like an unknown name.
+  CallerTest caller_test;
+  // Reads the page arguments in the command's argument shape and returns the body bound to them,
+  // or nothing when they do not fit.
   std::optional<CommandBody> (*bind)(const nlohmann::json& args);
 };
 
-// Every command a page may name, in name order.
+// Every command a page may name, in name order. A command is callable only from a page that a
+// capability grants it to (app/config.cpp); a row alone grants nothing.
 [[nodiscard]] std::span<const CommandEntry> command_table();
 
 // Argument text longer than this is refused before it is parsed. The largest real call, a full
@@ -43,9 +52,10 @@ struct CommandEntry {
 // 8 KiB; parsing megabytes on the thread that delivers calls would freeze every window.
 inline constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
-// Routes one page call: the frame check, the capabilities, the exact name, strict arguments,
-// then the body inline or on the worker pool. Answers the call exactly once, whatever the body
-// does; a body that throws is answered with a fixed refusal and nothing of the exception.
+// Routes one page call, deciding every rule from its caller record: a frame or a replaced
+// document first, then the capabilities, the exact name, strict arguments, the command's caller
+// test, then the body inline or on the worker pool. Answers the call exactly once, whatever the
+// body does; a body that throws is answered with a fixed refusal and nothing of the exception.
 void handle_command(platform::App& app, const std::vector<Capability>& capabilities,
                     platform::CommandCall call);
 

@@ -1,8 +1,6 @@
 #include "controls/reminder_commands.hpp"
 
-#include "base/url/url.hpp"
 #include "controls/messages.hpp"
-#include "identity/identity.hpp"
 #include "reminders/sync.hpp"
 #include "state/desktop_state.hpp"
 
@@ -32,38 +30,32 @@ std::optional<state::Reminder> reminder_row(const nlohmann::json& row) {
 
 }  // namespace
 
-std::optional<std::vector<state::Reminder>> reminder_rows(const nlohmann::json& rows) {
-  if (!rows.is_array()) return std::nullopt;
-  std::vector<state::Reminder> read;
-  read.reserve(rows.size());
-  for (const auto& row : rows) {
+std::optional<ReminderPush> ReminderPush::read(const nlohmann::json& args) {
+  const auto identity = args.find("identity");
+  const auto rows = args.find("rows");
+  if (identity == args.end() || !identity->is_string() || rows == args.end() || !rows->is_array()) {
+    return std::nullopt;
+  }
+  ReminderPush push{identity->get<std::string>(), {}};
+  push.rows.reserve(rows->size());
+  for (const auto& row : *rows) {
     auto reminder = reminder_row(row);
     if (!reminder) return std::nullopt;
-    read.push_back(std::move(*reminder));
+    push.rows.push_back(std::move(*reminder));
   }
-  return read;
+  return push;
 }
 
-CommandResult sync_reminders(platform::App& app, platform::Window& caller, std::string identity,
-                             std::vector<state::Reminder> rows) {
-  if (caller.label() != identity::kWorkspaceLabel) {
-    return std::unexpected(std::string(kUntrustedReminderSource));
-  }
-  const auto url = caller.current_url();
-  if (!url) return std::unexpected(std::string(kWindowUnavailable));
-  const auto page = url::parse(*url);
-  if (!page || page->origin() != identity::kWorkspaceOrigin) {
-    return std::unexpected(std::string(kUntrustedReminderSource));
-  }
+CommandResult sync_reminders(platform::App& app, const platform::Caller&, ReminderPush push) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
 
   const std::uint64_t now = reminders::unix_now(app.clock());
-  if (!reminders::valid_list(identity, rows, now)) {
+  if (!reminders::valid_list(push.identity, push.rows, now)) {
     return std::unexpected(std::string(kInvalidReminderData));
   }
   auto store = state->reminders.lock();
-  reminders::store_list(*store, std::move(identity), std::move(rows), now);
+  reminders::store_list(*store, std::move(push.identity), std::move(push.rows), now);
   return nullptr;
 }
 

@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "controls/command_args.hpp"
 #include "controls/commands.hpp"
 #include "controls/messages.hpp"
 
 namespace morvane::controls {
 
-[[nodiscard]] CommandResult set_startup(platform::App& app, platform::Window& caller, bool enabled);
+[[nodiscard]] CommandResult set_startup(platform::App& app, const platform::Caller& caller,
+                                        SwitchArgument argument);
 
 }  // namespace morvane::controls

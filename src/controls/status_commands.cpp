@@ -1,18 +1,14 @@
 #include "controls/status_commands.hpp"
 
-#include "controls/origin_gate.hpp"
 #include "controls/preferences.hpp"
 #include "identity/identity.hpp"
 #include "state/desktop_state.hpp"
 
 namespace morvane::controls {
 
-CommandResult desktop_status(platform::App& app, platform::Window& caller) {
+CommandResult desktop_status(platform::App& app, const platform::Caller&) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
   const auto startup = app.launch_at_startup().is_enabled();
   if (!startup) return std::unexpected(std::string(kStartupStatusUnavailable));
 
@@ -39,18 +35,16 @@ CommandResult desktop_status(platform::App& app, platform::Window& caller) {
   return record;
 }
 
-CommandResult set_notifications(platform::App& app, platform::Window& caller, bool enabled) {
+CommandResult set_notifications(platform::App& app, const platform::Caller&,
+                                SwitchArgument argument) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
   // The lock is held across the save so that no reader sees a value that is not on disk, and
   // two saves end with the file holding the value of the later one.
   auto preferences = state->preferences.lock();
   const bool previous = preferences->notifications;
-  preferences->notifications = enabled;
-  if (auto saved = save_preferences(app, enabled); !saved) {
+  preferences->notifications = argument.enabled;
+  if (auto saved = save_preferences(app, argument.enabled); !saved) {
     preferences->notifications = previous;
     return std::unexpected(saved.error());
   }

@@ -3,13 +3,14 @@
 
 #include <string_view>
 
+#include "controls/command_args.hpp"
 #include "controls/commands.hpp"
 #include "controls/messages.hpp"
 
 namespace morvane::controls {
 
-[[nodiscard]] CommandResult desktop_status(platform::App& app, platform::Window& caller);
-[[nodiscard]] CommandResult set_notifications(platform::App& app, platform::Window& caller,
-                                              bool enabled);
+[[nodiscard]] CommandResult desktop_status(platform::App& app, const platform::Caller& caller);
+[[nodiscard]] CommandResult set_notifications(platform::App& app, const platform::Caller& caller,
+                                              SwitchArgument argument);
 
 }  // namespace morvane::controls

@@ -1,29 +1,22 @@
 #include "controls/update_commands.hpp"
 
 #include "controls/messages.hpp"
-#include "controls/origin_gate.hpp"
 #include "state/desktop_state.hpp"
 #include "updates/check.hpp"
 #include "updates/install.hpp"
 
 namespace morvane::controls {
 
-CommandResult check_updates(platform::App& app, platform::Window& caller) {
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
+CommandResult check_updates(platform::App& app, const platform::Caller&) {
   if (auto checked = updates::run_update_check(app); !checked) {
     return std::unexpected(checked.error());
   }
   return nullptr;
 }
 
-CommandResult install_update(platform::App& app, platform::Window& caller) {
+CommandResult install_update(platform::App& app, const platform::Caller&) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
   // Held through the installation: a status read or a check's entry test waits rather than see
   // an update that is on its way out.
   auto pending = state->pending_update.lock();
@@ -34,12 +27,9 @@ CommandResult install_update(platform::App& app, platform::Window& caller) {
   return nullptr;
 }
 
-CommandResult quit_app(platform::App& app, platform::Window& caller) {
+CommandResult quit_app(platform::App& app, const platform::Caller& caller) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
   // Nothing empties the slot, so an update found held here is still held when installing.
   if (state->pending_update.lock()->has_value()) return install_update(app, caller);
   app.exit(0);

@@ -1,7 +1,6 @@
 #include "controls/workspace_commands.hpp"
 
 #include "controls/messages.hpp"
-#include "controls/origin_gate.hpp"
 #include "identity/identity.hpp"
 #include "workspace/show.hpp"
 #include "workspace/window.hpp"
@@ -9,7 +8,7 @@
 namespace morvane::controls {
 namespace {
 
-CommandResult open_after_gate(platform::App& app) {
+CommandResult open_or_show(platform::App& app) {
   if (!app.window(identity::kWorkspaceLabel) &&
       app.build_window(workspace::workspace_window_spec())) {
     return nullptr;
@@ -24,19 +23,13 @@ CommandResult open_after_gate(platform::App& app) {
 
 }  // namespace
 
-CommandResult open_workspace(platform::App& app, platform::Window& caller) {
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
-  return open_after_gate(app);
+CommandResult open_workspace(platform::App& app, const platform::Caller&) {
+  return open_or_show(app);
 }
 
-CommandResult reconnect_workspace(platform::App& app, platform::Window& caller) {
-  if (auto allowed = require_local_origin(app, caller); !allowed) {
-    return std::unexpected(allowed.error());
-  }
+CommandResult reconnect_workspace(platform::App& app, const platform::Caller&) {
   const auto window = app.window(identity::kWorkspaceLabel);
-  if (!window) return open_after_gate(app);
+  if (!window) return open_or_show(app);
   if (!window->navigate(workspace::workspace_home())) {
     return std::unexpected(std::string(kWorkspaceCouldNotReconnect));
   }

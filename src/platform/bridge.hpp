@@ -2,14 +2,12 @@
 //
 // Page script calls `window.morvane.invoke(command, args)`; the promise resolves with the
 // command's JSON result or rejects with its message string. For every call the backend supplies
-// the command name and the JSON text of the arguments, byte for byte as the page gave them, the
-// calling window, the URL of the document that made the call, and whether the call came through
-// the window's top-level document. The core decides everything else.
+// the command name and the JSON text of the arguments, byte for byte as the page gave them, and
+// one caller record filled from what its web view reports. The core decides everything else.
 #pragma once
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,22 +15,29 @@
 
 namespace morvane::platform {
 
-class Window;
-
 // The JSON text of a successful result, or the message a failed call rejects with.
 using Reply = std::expected<std::string, std::string>;
+
+// Who made a call, as the backend's web view reports it and nothing more: the core judges every
+// call by this record alone, so one set of rules holds for every backend. A fact the backend
+// cannot vouch for keeps its default, and every default refuses the call.
+struct Caller {
+  // The label of the window whose web view delivered the call.
+  std::string window_label;
+  // The URL the calling document was committed with, never that of a load still in progress;
+  // nullopt when the web view cannot say.
+  std::optional<std::string> document_url;
+  // Whether the calling document is its window's top-level one rather than a frame's.
+  bool top_level_document = false;
+  // Whether the calling document is still the one its window shows: a document the window has
+  // since replaced (its script kept a reference to invoke) no longer speaks for the window.
+  bool current_document = false;
+};
 
 struct CommandCall {
   std::string name;
   std::string args_json;
-  std::shared_ptr<Window> window;
-  // The URL of the committed document that made the call; "" when the calling document is no
-  // longer the one its window shows (such a call is never admitted).
-  std::string page_url;
-  // False when the backend knows the call came from a frame's own document. A backend that gives
-  // frames no bridge object sets it true: a same-origin frame reaching its parent's object acts
-  // with its parent's authority, which it holds anyway since it can script its parent.
-  bool top_level_document = true;
+  Caller caller;
   // Must be called exactly once. Threads: any; the backend carries the answer to the page on the
   // event-loop thread.
   std::function<void(Reply)> respond;

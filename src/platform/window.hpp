@@ -23,9 +23,8 @@ class Window {
 
   // Threads: any; fixed for the window's life.
   [[nodiscard]] virtual const std::string& label() const = 0;
-  // The URL of the page the web view shows now, or an error when it cannot answer.
-  // Threads (this and the four below): any; from a worker it waits for the event loop.
-  [[nodiscard]] virtual std::expected<std::string, Error> current_url() = 0;
+  // Threads (these four): any; from a worker each waits for the event loop. Which page a window
+  // shows is never asked here: a call brings its caller's page with it (platform/bridge.hpp).
   // show() and focus() both restore a minimised window, deliberately: bringing a window forward
   // must be something the user sees.
   [[nodiscard]] virtual std::expected<void, Error> show() = 0;

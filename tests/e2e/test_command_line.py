@@ -1,5 +1,5 @@
 """--version and --help answer on their own, with or without a display, and never reach a running
-instance; an unknown --option is refused with status 2."""
+instance; every other argument, an unknown --option included, is ignored."""
 
 from __future__ import annotations
 
@@ -15,8 +15,7 @@ from e2e_case import E2ETestCase, main
 
 ROOT = Path(__file__).resolve().parents[2]
 VERSION = re.search(r"project\(morvane_desktop VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
-REFUSAL = ("morvane-desktop: unrecognised option '{}'\n"
-           "Try 'morvane-desktop --help' for the accepted arguments.\n")
+CANNOT_START = "Morvane desktop could not start: cannot open display\n"
 
 
 class WithoutADisplay(E2ETestCase):
@@ -48,44 +47,49 @@ class WithoutADisplay(E2ETestCase):
 
     def test_the_first_argument_asking_for_an_answer_decides(self):
         rows = [
-            (("--startup", "--version"), 0, f"Morvane {VERSION}\n", ""),
-            (("--version", "--bogus"), 0, f"Morvane {VERSION}\n", ""),
-            (("--bogus",), 2, "", REFUSAL.format("--bogus")),
-            (("--startup", "--verbose", "--help"), 2, "", REFUSAL.format("--verbose")),
-            (("--version=2",), 2, "", REFUSAL.format("--version=2")),
+            (("--startup", "--version"), f"Morvane {VERSION}\n"),
+            (("--version", "--bogus"), f"Morvane {VERSION}\n"),
+            (("--bogus", "--version"), f"Morvane {VERSION}\n"),
         ]
-        for args, status, out, err in rows:
+        for args, out in rows:
             with self.subTest(args=args):
                 result, left = self.run_alone(*args)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (status, out, err))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, out, ""))
                 self.assertEqual(left, [])
+        result, _ = self.run_alone("--startup", "--verbose", "--help")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertTrue(result.stdout.startswith("Usage: morvane-desktop"), result.stdout)
 
-    def test_other_arguments_are_left_to_the_program(self):
-        # Not options of the program's form: it goes on to start, and with no display says so.
-        for args in (("-x",), ("plain",), ("--", "--bogus")):
+    def test_other_arguments_are_ignored(self):
+        # Unknown options and near misses of the program's own alike: it goes on to start, and with
+        # no display says so.
+        for args in (("--bogus",), ("--version=2",), ("--Help",), ("-x",), ("plain",), ("--", "--bogus"),
+                     ("--", "--version")):
             with self.subTest(args=args):
                 result, _ = self.run_alone(*args)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, "Morvane desktop could not start: cannot open display\n")
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, "", CANNOT_START))
 
 
 class WithARunningInstance(E2ETestCase):
     def test_answers_never_bring_the_running_instance_forward(self):
         session, window, _ = self.start_rendered()
         x11.close_and_wait_hidden(session, window)
-        rows = [(("--version",), 0), (("--help",), 0), (("--bogus",), 2), (("--startup", "--version"), 0)]
-        for args, status in rows:
+        for args in (("--version",), ("--help",), ("--bogus", "--version"), ("--startup", "--version")):
             with self.subTest(args=args):
                 result = session.run_tool([session.program, *args], check=False)
-                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.returncode, 0, result.stderr)
         # A round trip through the program's event loop: a launch handed over before it would
         # have been shown by now.
         page.read(session)
         self.assertFalse(x11.is_viewable(session, window), "an answering launch showed the running instance")
         session.assert_running()
-        # The same window does come forward for a launch that is handed over.
-        self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
-        x11.wait_shown_and_focused(session, window, "after a plain second launch")
+        # The same window does come forward for a launch that is handed over, a launch with an
+        # unknown option as much as a plain one.
+        for args in ((), ("--bogus",)):
+            with self.subTest(args=args):
+                self.assertEqual(session.launch_again(*args), 0, session.log_tail("second-launch.log"))
+                x11.wait_shown_and_focused(session, window, f"after a second launch with {args}")
+                x11.close_and_wait_hidden(session, window)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ class WithoutSessionBus(E2ETestCase):
         session = self.start(before_launch=without_bus)
         window = x11.find_window(session)
         x11.wait_viewable(session, window, True, "at start")
-        rows = [("a plain launch", ()), ("a launch with --startup", ("--startup",))]
+        rows = [("a plain launch", ()), ("a launch with --startup", ("--startup",)),
+                ("a launch with an unknown option", ("--no-such-option",))]
         for name, args in rows:
             with self.subTest(name):
                 x11.close_and_wait_hidden(session, window)

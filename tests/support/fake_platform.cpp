@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "controls/commands.hpp"
+
 namespace morvane::testing {
 
 void OperationLog::add(std::string entry) {
@@ -24,9 +26,8 @@ void OperationLog::clear() {
 FakeWindow::FakeWindow(std::string label, std::string url, OperationLog& log)
     : label_(std::move(label)), log_(log), url_(std::move(url)) {}
 
-std::expected<std::string, Error> FakeWindow::current_url() {
+std::expected<std::string, Error> FakeWindow::current_url() const {
   std::lock_guard lock(mutex_);
-  if (throw_) throw std::runtime_error(*throw_);
   if (!url_) return std::unexpected(Error{"web view gone"});
   return *url_;
 }
@@ -59,10 +60,6 @@ void FakeWindow::set_url(std::string url) {
   std::lock_guard lock(mutex_);
   url_ = std::move(url);
 }
-void FakeWindow::throw_on_url(std::optional<std::string> what) {
-  std::lock_guard lock(mutex_);
-  throw_ = std::move(what);
-}
 void FakeWindow::set_url_unavailable() {
   std::lock_guard lock(mutex_);
   url_.reset();
@@ -92,6 +89,7 @@ std::expected<void, Error> FakeLaunchAtStartup::disable() {
 }
 std::expected<bool, Error> FakeLaunchAtStartup::is_enabled() {
   std::lock_guard lock(mutex);
+  if (throw_on_query) throw std::runtime_error(*throw_on_query);
   if (fail_query) return std::unexpected(Error{"registry read failed"});
   return registered;
 }
@@ -370,25 +368,62 @@ bool FakeApp::request_close(std::string_view label) {
   return event.vetoed();
 }
 
-platform::Reply FakeApp::call(std::string_view label, std::string name, std::string args_json,
-                              bool top_level_document) {
-  auto target = fake_window(label);
-  const std::string url = target ? target->current_url().value_or("") : "";
-  return call_from(target, url, std::move(name), std::move(args_json), top_level_document);
+platform::Caller FakeApp::caller_in(std::string_view label) {
+  platform::Caller caller{std::string(label), std::nullopt, true, true};
+  if (const auto target = fake_window(label)) {
+    if (auto url = target->current_url()) caller.document_url = std::move(*url);
+  }
+  return caller;
 }
 
-platform::Reply FakeApp::call_from(std::shared_ptr<FakeWindow> target, std::string page_url,
-                                   std::string name, std::string args_json,
-                                   bool top_level_document) {
+platform::Reply FakeApp::call(std::string_view label, std::string name, std::string args_json) {
+  return call_as(caller_in(label), std::move(name), std::move(args_json));
+}
+
+std::vector<controls::Capability> admit_every_call() {
+  std::vector<std::string> everything;
+  for (const auto& command : controls::command_table()) {
+    everything.push_back(controls::allow_permission(command.name));
+  }
+  std::vector<controls::Capability> capabilities;
+  for (const std::string_view label : {"desktop", "workspace"}) {
+    capabilities.push_back(
+        {"everything", std::string(label), controls::PageContext::kRemote, "*", everything});
+  }
+  return capabilities;
+}
+
+namespace {
+
+// Hands a call to `handler` and returns its answer, running queued tasks if the command went
+// async.
+platform::Reply deliver(FakeExecutor& tasks,
+                        const std::function<void(platform::CommandCall)>& handler,
+                        platform::Caller caller, std::string name, std::string args_json) {
   auto answer = std::make_shared<std::optional<platform::Reply>>();
-  platform::CommandCall request{
-      std::move(name),    std::move(args_json),
-      std::move(target),  std::move(page_url),
-      top_level_document, [answer](platform::Reply reply) { *answer = std::move(reply); }};
-  command_handler(*this, std::move(request));
+  handler({std::move(name), std::move(args_json), std::move(caller),
+           [answer](platform::Reply reply) { *answer = std::move(reply); }});
   tasks.run_all();
   if (!*answer) return std::unexpected(std::string("<no answer>"));
   return **answer;
+}
+
+}  // namespace
+
+platform::Reply FakeApp::call_as(platform::Caller caller, std::string name, std::string args_json) {
+  return deliver(
+      tasks, [this](platform::CommandCall call) { command_handler(*this, std::move(call)); },
+      std::move(caller), std::move(name), std::move(args_json));
+}
+
+platform::Reply FakeApp::call_as(platform::Caller caller, std::string name, std::string args_json,
+                                 const std::vector<controls::Capability>& capabilities) {
+  return deliver(
+      tasks,
+      [this, &capabilities](platform::CommandCall call) {
+        controls::handle_command(*this, capabilities, std::move(call));
+      },
+      std::move(caller), std::move(name), std::move(args_json));
 }
 
 }  // namespace morvane::testing

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/growing_buffer.hpp"
+#include "controls/admission.hpp"
 #include "platform/app.hpp"
 
 namespace morvane::testing {
@@ -35,16 +36,16 @@ class FakeWindow final : public platform::Window {
   FakeWindow(std::string label, std::string url, OperationLog& log);
 
   [[nodiscard]] const std::string& label() const override { return label_; }
-  [[nodiscard]] std::expected<std::string, Error> current_url() override;
   [[nodiscard]] std::expected<void, Error> show() override;
   [[nodiscard]] std::expected<void, Error> hide() override;
   [[nodiscard]] std::expected<void, Error> focus() override;
   [[nodiscard]] std::expected<void, Error> navigate(std::string_view url) override;
 
+  // The URL of the page the window shows, as its web view would report it; an error while it
+  // cannot say.
+  [[nodiscard]] std::expected<std::string, Error> current_url() const;
   void set_url(std::string url);
   void set_url_unavailable();
-  // Makes current_url() throw, as a broken backend might; nullopt stops it.
-  void throw_on_url(std::optional<std::string> what);
   void fail_operations(bool fail);
   [[nodiscard]] bool visible() const;
 
@@ -55,7 +56,6 @@ class FakeWindow final : public platform::Window {
   OperationLog& log_;
   mutable std::mutex mutex_;
   std::optional<std::string> url_;
-  std::optional<std::string> throw_;
   bool fail_ = false;
   bool visible_ = false;
 };
@@ -70,6 +70,8 @@ class FakeLaunchAtStartup final : public platform::LaunchAtStartup {
   bool registered = false;
   bool fail_changes = false;
   bool fail_query = false;
+  // Makes is_enabled() throw, as a broken backend might.
+  std::optional<std::string> throw_on_query;
   std::vector<std::string> requests;
 };
 
@@ -210,6 +212,11 @@ class ManualClock final : public platform::Clock {
   std::chrono::system_clock::time_point now_{};
 };
 
+// Capabilities that admit every command of the table in the `desktop` and `workspace` windows from
+// any page with a URL: what a configuration written too widely would do, so that the rules the
+// core applies besides the capabilities can be seen to hold on their own.
+[[nodiscard]] std::vector<controls::Capability> admit_every_call();
+
 // A downloaded-bytes buffer holding `text`.
 [[nodiscard]] base::GrowingBuffer buffer_of(std::string_view text);
 
@@ -261,11 +268,17 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
   // Delivers a close request the way the platform would; returns whether it was vetoed.
   bool request_close(std::string_view label);
-  // Makes a page call and returns its answer, running queued tasks if the command went async.
-  platform::Reply call(std::string_view label, std::string name, std::string args_json = "{}",
-                       bool top_level_document = true);
-  platform::Reply call_from(std::shared_ptr<FakeWindow> window, std::string page_url,
-                            std::string name, std::string args_json, bool top_level_document);
+  // The caller record a backend gives for a call from the page the window `label` shows now: its
+  // top-level, current document, with the URL the window reports (none while it cannot say).
+  [[nodiscard]] platform::Caller caller_in(std::string_view label);
+  // Makes a page call from that page and returns its answer, running queued tasks if the command
+  // went async.
+  platform::Reply call(std::string_view label, std::string name, std::string args_json = "{}");
+  // The same for a caller record the test writes, routed through `capabilities` (the program's
+  // own by default).
+  platform::Reply call_as(platform::Caller caller, std::string name, std::string args_json = "{}");
+  platform::Reply call_as(platform::Caller caller, std::string name, std::string args_json,
+                          const std::vector<controls::Capability>& capabilities);
 
   OperationLog log;
   FakeLaunchAtStartup launch;

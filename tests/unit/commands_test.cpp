@@ -18,6 +18,9 @@ using controls::kBridgeCommandFailed;
 using controls::kBridgeFrameRefused;
 using controls::kBridgeInvalidArgs;
 using controls::kBridgeNotAllowed;
+using controls::kDesktopControlsLocalOnly;
+using controls::kUntrustedDesktopOrigin;
+using controls::kUntrustedReminderSource;
 
 constexpr std::string_view kFreshStatus =
     R"({"version":"0.1.1","startup":false,"notifications":false,)"
@@ -36,7 +39,8 @@ TEST_F(Commands, FreshStatusRecordInMemberOrder) {
 TEST_F(Commands, StatusReflectsStateAndStartup) {
   app.launch.registered = true;
   *state->update_status.lock() = "Morvane 0.1.2 is ready to install.";
-  *state->pending_update.lock() = state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, testing::buffer_of("MZ")};
+  *state->pending_update.lock() =
+      state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, testing::buffer_of("MZ")};
   const auto reply = app.call("desktop", "desktop_status");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, R"({"version":"0.1.1","startup":true,"notifications":false,)"
@@ -98,40 +102,38 @@ TEST_F(Commands, RoutingRefusesBeforeAnyBodyRuns) {
   struct Row {
     const char* name;
     std::string_view label, command, args;
-    bool top_level;
     std::string_view message;
   };
   const Row rows[] = {
-      {"name in other case", "desktop", "Quit_App", "{}", true, kBridgeNotAllowed},
-      {"name in capitals", "desktop", "DESKTOP_STATUS", "{}", true, kBridgeNotAllowed},
-      {"name with a space", "desktop", "desktop_status ", "{}", true, kBridgeNotAllowed},
-      {"empty name", "desktop", "", "{}", true, kBridgeNotAllowed},
+      {"name in other case", "desktop", "Quit_App", "{}", kBridgeNotAllowed},
+      {"name in capitals", "desktop", "DESKTOP_STATUS", "{}", kBridgeNotAllowed},
+      {"name with a space", "desktop", "desktop_status ", "{}", kBridgeNotAllowed},
+      {"empty name", "desktop", "", "{}", kBridgeNotAllowed},
       // Names and arguments arrive with their length: text after a NUL is part of them.
       {"name with a NUL and more", "desktop", "set_notifications\0junk"sv, R"({"enabled":true})",
-       true, kBridgeNotAllowed},
-      {"name ending in a NUL", "desktop", "desktop_status\0"sv, "{}", true, kBridgeNotAllowed},
-      {"name with a replaced lone surrogate", "desktop", "desktop_status\xEF\xBF\xBD", "{}", true,
+       kBridgeNotAllowed},
+      {"name ending in a NUL", "desktop", "desktop_status\0"sv, "{}", kBridgeNotAllowed},
+      {"name with a replaced lone surrogate", "desktop", "desktop_status\xEF\xBF\xBD", "{}",
        kBridgeNotAllowed},
       {"arguments with a NUL and more", "desktop", "set_notifications",
-       "{\"enabled\":true}\0garbage"sv, true, kBridgeInvalidArgs},
-      {"workspace asks for status", "workspace", "desktop_status", "{}", true, kBridgeNotAllowed},
-      {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})", true,
+       "{\"enabled\":true}\0garbage"sv, kBridgeInvalidArgs},
+      {"workspace asks for status", "workspace", "desktop_status", "{}", kBridgeNotAllowed},
+      {"workspace switches startup", "workspace", "set_startup", R"({"enabled":true})",
        kBridgeNotAllowed},
       {"local page syncs reminders", "desktop", "sync_reminders", R"({"identity":"","rows":[]})",
-       true, kBridgeNotAllowed},
-      {"call from a frame", "desktop", "desktop_status", "{}", false, kBridgeFrameRefused},
-      {"missing argument", "desktop", "set_notifications", "{}", true, kBridgeInvalidArgs},
-      {"string argument", "desktop", "set_notifications", R"({"enabled":"true"})", true,
+       kBridgeNotAllowed},
+      {"missing argument", "desktop", "set_notifications", "{}", kBridgeInvalidArgs},
+      {"string argument", "desktop", "set_notifications", R"({"enabled":"true"})",
        kBridgeInvalidArgs},
-      {"number argument", "desktop", "set_startup", R"({"enabled":1})", true, kBridgeInvalidArgs},
-      {"null argument", "desktop", "set_startup", R"({"enabled":null})", true, kBridgeInvalidArgs},
+      {"number argument", "desktop", "set_startup", R"({"enabled":1})", kBridgeInvalidArgs},
+      {"null argument", "desktop", "set_startup", R"({"enabled":null})", kBridgeInvalidArgs},
       {"duplicate argument", "desktop", "set_notifications", R"({"enabled":false,"enabled":true})",
-       true, kBridgeInvalidArgs},
-      {"arguments not an object", "desktop", "set_startup", "[true]", true, kBridgeInvalidArgs},
-      {"arguments not JSON", "desktop", "desktop_status", "{", true, kBridgeInvalidArgs},
+       kBridgeInvalidArgs},
+      {"arguments not an object", "desktop", "set_startup", "[true]", kBridgeInvalidArgs},
+      {"arguments not JSON", "desktop", "desktop_status", "{", kBridgeInvalidArgs},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(app.call(row.label, std::string(row.command), std::string(row.args), row.top_level),
+    EXPECT_EQ(app.call(row.label, std::string(row.command), std::string(row.args)),
               platform::Reply(std::unexpected(std::string(row.message))))
         << row.name;
   }
@@ -153,57 +155,150 @@ TEST_F(Commands, ArgumentTextAboveTheLimitIsRefusedUnparsed) {
   EXPECT_TRUE(app.launch.requests.empty());
 }
 
-// A call from a document its window no longer shows comes with no page URL, and is refused
-// however the window itself looks now.
-TEST_F(Commands, CallsFromADocumentNoLongerShownAreRefused) {
-  EXPECT_EQ(app.call_from(desktop, "", "set_notifications", R"({"enabled":true})", true),
-            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
-  EXPECT_EQ(app.call_from(desktop, "about:blank", "desktop_status", "{}", true),
-            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
-  EXPECT_FALSE(state->preferences.lock()->notifications);
+// The rules on the caller record, each shown where nothing else would stop the call: the
+// capabilities below admit every command from any page, as a configuration written too widely
+// would.
+class CallerRules : public Commands {
+ protected:
+  platform::Reply call(platform::Caller caller, std::string_view command,
+                       std::string_view args = "{}") {
+    return app.call_as(std::move(caller), std::string(command), std::string(args), everything);
+  }
+  void expect_nothing_changed() {
+    EXPECT_TRUE(app.launch.requests.empty());
+    EXPECT_FALSE(fs::exists(preferences_file()));
+    EXPECT_FALSE(state->preferences.lock()->notifications);
+    EXPECT_TRUE(state->reminders.lock()->identity.empty());
+    EXPECT_TRUE(app.built_specs.empty());
+    EXPECT_EQ(app.exit_status, std::nullopt);
+  }
+
+  const std::vector<Capability> everything = testing::admit_every_call();
+};
+
+// A frame's own document never speaks for its window: refused first, whatever its window, page,
+// command or arguments.
+TEST_F(CallerRules, ACallFromAFrameIsRefusedBeforeAnythingElse) {
+  auto frame = app.caller_in("desktop");
+  frame.top_level_document = false;
+  for (const auto& entry : command_table()) {
+    EXPECT_EQ(call(frame, entry.name, R"({"enabled":true})"),
+              platform::Reply(std::unexpected(std::string(kBridgeFrameRefused))))
+        << entry.name;
+  }
+  EXPECT_EQ(call(frame, "no_such_command"),
+            platform::Reply(std::unexpected(std::string(kBridgeFrameRefused))));
+  EXPECT_EQ(call(frame, "set_startup", "{"),
+            platform::Reply(std::unexpected(std::string(kBridgeFrameRefused))));
+  expect_nothing_changed();
 }
 
-TEST_F(Commands, ArgumentsAreCheckedBeforeTheOriginGate) {
-  // Admitted on the URL the call carried, while the window has since moved to another page: the
-  // gate would refuse, but a missing argument is reported first.
-  desktop->set_url("https://evil.test/");
+// A document its window has replaced (a script kept a reference to invoke) no longer speaks for
+// the window, though the page it was and the window it was in would be admitted.
+TEST_F(CallerRules, ACallFromADocumentNoLongerShownIsRefusedBeforeAnythingElse) {
+  auto stale = app.caller_in("desktop");
+  stale.current_document = false;
+  for (const auto& entry : command_table()) {
+    EXPECT_EQ(call(stale, entry.name, R"({"enabled":true})"),
+              platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))))
+        << entry.name;
+  }
+  EXPECT_EQ(call(stale, "set_startup", "{"),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  // The same through the program's own capabilities, which also refuse a current document whose
+  // URL the web view cannot give, and the blank document a window starts with.
+  EXPECT_EQ(app.call_as(stale, "set_notifications", R"({"enabled":true})"),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  EXPECT_EQ(app.call_as({"desktop", std::nullopt, true, true}, "set_notifications",
+                        R"({"enabled":true})"),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  EXPECT_EQ(app.call_as({"desktop", "about:blank", true, true}, "desktop_status"),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  expect_nothing_changed();
+}
+
+// Every desktop control, admitted, still runs only for the `desktop` window on the local page.
+TEST_F(CallerRules, EveryDesktopControlNeedsTheLocalPage) {
+  open_workspace_window();
+  struct Row {
+    const char* name;
+    platform::Caller caller;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"workspace window on its origin", app.caller_in("workspace"), kDesktopControlsLocalOnly},
+      {"workspace window on the local page",
+       {"workspace", std::string(testing::kLocalPageUrl), true, true},
+       kDesktopControlsLocalOnly},
+      {"desktop window on a remote page",
+       {"desktop", "https://evil.test/", true, true},
+       kUntrustedDesktopOrigin},
+      {"desktop window on a local web server",
+       {"desktop", "http://localhost:1430/", true, true},
+       kUntrustedDesktopOrigin},
+  };
+  int gated = 0;
+  for (const auto& entry : command_table()) {
+    if (entry.caller_test != CallerTest::kLocalPage) continue;
+    ++gated;
+    for (const auto& row : rows) {
+      EXPECT_EQ(call(row.caller, entry.name, R"({"enabled":true})"),
+                platform::Reply(std::unexpected(std::string(row.message))))
+          << entry.name << ", " << row.name;
+    }
+  }
+  EXPECT_EQ(gated, 8);
+  expect_nothing_changed();
+}
+
+// The reminder push, admitted, still stores nothing unless the `workspace` window shows a page of
+// the workspace origin.
+TEST_F(CallerRules, TheReminderPushNeedsTheWorkspaceOnItsOrigin) {
+  open_workspace_window();
+  const std::string push = R"({"identity":"u-1","rows":[]})";
+  struct Row {
+    const char* name;
+    platform::Caller caller;
+  };
+  const Row rows[] = {
+      {"the settings page", app.caller_in("desktop")},
+      {"the workspace origin in the desktop window",
+       {"desktop", "https://workspace.morvane.test/", true, true}},
+      {"another origin", {"workspace", "https://evil.test/", true, true}},
+      {"another port", {"workspace", "https://workspace.morvane.test:8443/", true, true}},
+      {"plain http", {"workspace", "http://workspace.morvane.test/", true, true}},
+      {"the local page in the workspace window",
+       {"workspace", std::string(testing::kLocalPageUrl), true, true}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(call(row.caller, "sync_reminders", push),
+              platform::Reply(std::unexpected(std::string(kUntrustedReminderSource))))
+        << row.name;
+  }
+  expect_nothing_changed();
+  EXPECT_EQ(call(app.caller_in("workspace"), "sync_reminders", push), platform::Reply("null"));
+  EXPECT_EQ(state->reminders.lock()->identity, "u-1");
+}
+
+TEST_F(CallerRules, ArgumentsAreCheckedBeforeTheCallerTest) {
+  const platform::Caller remote{"desktop", "https://evil.test/", true, true};
   for (std::string_view command : {"set_startup", "set_notifications"}) {
-    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command),
-                            "{}", true),
+    EXPECT_EQ(call(remote, command, "{}"),
               platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))))
         << command;
-    EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), std::string(command),
-                            R"({"enabled":true})", true),
-              platform::Reply(std::unexpected("Untrusted desktop origin")))
+    EXPECT_EQ(call(remote, command, R"({"enabled":true})"),
+              platform::Reply(std::unexpected(std::string(kUntrustedDesktopOrigin))))
         << command;
   }
-  EXPECT_TRUE(app.launch.requests.empty());
-}
-
-TEST_F(Commands, EveryDesktopControlIsGatedEvenIfAdmitted) {
-  auto workspace = open_workspace_window();
-  const auto args = nlohmann::json::parse(R"({"enabled":true})");
-  for (const auto& entry : command_table()) {
-    SCOPED_TRACE(entry.name);
-    if (entry.bind == nullptr || entry.name == "sync_reminders") continue;
-    auto body = entry.bind(args);
-    ASSERT_TRUE(body.has_value());
-    EXPECT_EQ((*body)(app, *workspace),
-              CommandResult(std::unexpected("Desktop controls are local only")));
-    desktop->set_url("http://localhost:1430/");
-    EXPECT_EQ((*body)(app, *desktop), CommandResult(std::unexpected("Untrusted desktop origin")));
-    desktop->set_url_unavailable();
-    EXPECT_EQ((*body)(app, *desktop), CommandResult(std::unexpected("Window unavailable")));
-    desktop->set_url(std::string(testing::kLocalPageUrl));
-  }
-  EXPECT_TRUE(app.launch.requests.empty());
-  EXPECT_FALSE(fs::exists(preferences_file()));
+  EXPECT_EQ(call(app.caller_in("desktop"), "sync_reminders", R"({"identity":"u"})"),
+            platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
+  expect_nothing_changed();
 }
 
 TEST_F(Commands, InlineCommandsAnswerBeforeTheDispatcherReturns) {
   std::optional<platform::Reply> answer;
   handle_command(app, app::capabilities(),
-                 {"desktop_status", "{}", desktop, std::string(testing::kLocalPageUrl), true,
+                 {"desktop_status", "{}", app.caller_in("desktop"),
                   [&](platform::Reply reply) { answer = std::move(reply); }});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, platform::Reply(std::string(kFreshStatus)));
@@ -213,20 +308,18 @@ TEST_F(Commands, InlineCommandsAnswerBeforeTheDispatcherReturns) {
 // Whatever a body throws, the page gets one fixed answer and nothing of the exception, and the
 // program goes on answering.
 TEST_F(Commands, ABodyThatThrowsIsAnsweredOnceWithAFixedRefusal) {
-  desktop->throw_on_url("secret detail");
+  app.launch.throw_on_query = "secret detail";
   int answers = 0;
   platform::Reply answer;
   handle_command(app, app::capabilities(),
-                 {"set_startup", R"({"enabled":true})", desktop,
-                  std::string(testing::kLocalPageUrl), true, [&](platform::Reply reply) {
+                 {"desktop_status", "{}", app.caller_in("desktop"), [&](platform::Reply reply) {
                     ++answers;
                     answer = std::move(reply);
                   }});
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(answer, platform::Reply(std::unexpected(std::string(kBridgeCommandFailed))));
-  EXPECT_TRUE(app.launch.requests.empty());
 
-  desktop->throw_on_url(std::nullopt);
+  app.launch.throw_on_query.reset();
   EXPECT_EQ(app.call("desktop", "desktop_status"), platform::Reply(std::string(kFreshStatus)));
 }
 

@@ -17,10 +17,11 @@ TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
   constexpr int kRounds = 200;
   std::vector<std::jthread> threads;
   std::atomic<int> failures{0};
+  const auto caller = app.caller_in("desktop");
   for (int reader = 0; reader < 3; ++reader) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
-        const auto record = desktop_status(app, *desktop);
+        const auto record = desktop_status(app, caller);
         if (!record || !(*record)["update_status"].is_string()) ++failures;
       }
     });
@@ -28,7 +29,7 @@ TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
   for (int writer = 0; writer < 2; ++writer) {
     threads.emplace_back([&, writer] {
       for (int i = 0; i < kRounds / 4; ++i) {
-        if (!set_notifications(app, *desktop, (i + writer) % 2 == 0)) ++failures;
+        if (!set_notifications(app, caller, {(i + writer) % 2 == 0})) ++failures;
       }
     });
   }
@@ -50,7 +51,7 @@ TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
   threads.clear();
 
   EXPECT_EQ(failures.load(), 0);
-  const auto last = desktop_status(app, *desktop);
+  const auto last = desktop_status(app, app.caller_in("desktop"));
   ASSERT_TRUE(last);
   EXPECT_EQ((*last)["update_status"], "Checking for desktop updates\u2026 199");
   EXPECT_EQ((*last)["update_ready"], true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -48,21 +49,53 @@ TEST(Config, PermissionNamesComeFromCommandNames) {
   EXPECT_EQ(controls::deny_permission("quit_app"), "deny-quit-app");
 }
 
-// Every command the program knows, from its one table: the local page may call each desktop
-// control and not the reminder push; the workspace page the reminder push and nothing else.
+// The grants, written out here rather than read from the configuration: a command granted to a
+// page, or a grant that goes, fails this test until it is changed too.
+TEST(Config, TheTwoCapabilitiesGrantExactlyTheirCommands) {
+  const auto& all = capabilities();
+  ASSERT_EQ(all.size(), 2u);
+  const auto& desktop = all[0];
+  EXPECT_EQ(desktop.identifier, "desktop");
+  EXPECT_EQ(desktop.window_label, "desktop");
+  EXPECT_EQ(desktop.context, controls::PageContext::kLocal);
+  EXPECT_EQ(desktop.permissions,
+            (std::vector<std::string>{
+                "allow-check-updates", "allow-desktop-status", "allow-install-update",
+                "allow-open-workspace", "allow-quit-app", "allow-reconnect-workspace",
+                "allow-set-notifications", "allow-set-startup", "core:default"}));
+  const auto& workspace = all[1];
+  EXPECT_EQ(workspace.identifier, "workspace");
+  EXPECT_EQ(workspace.window_label, "workspace");
+  EXPECT_EQ(workspace.context, controls::PageContext::kRemote);
+  EXPECT_EQ(workspace.url_pattern, std::string(identity::kWorkspaceOrigin) + "/*");
+  EXPECT_EQ(workspace.permissions, std::vector<std::string>{"allow-sync-reminders"});
+}
+
+// The table and the grants agree: every row is callable from exactly the page its caller test
+// accepts, and every grant of a command names a row.
 TEST(Config, EachPageGetsItsCommandsAndNoOther) {
   const platform::AssetOrigin assets{{{"morvane", std::nullopt}}};
-  const std::string workspace_page = std::string(identity::kWorkspaceOrigin) + "/calls";
+  const platform::Caller local_page{"desktop", "morvane://localhost/index.html", true, true};
+  const platform::Caller workspace_page{
+      "workspace", std::string(identity::kWorkspaceOrigin) + "/calls", true, true};
   ASSERT_EQ(controls::command_table().size(), 9u);
   for (const auto& command : controls::command_table()) {
-    const bool reminder_push = command.name == "sync_reminders";
-    EXPECT_EQ(controls::admits(capabilities(), command.name, "desktop",
-                               "morvane://localhost/index.html", assets),
-              !reminder_push)
+    const bool local = command.caller_test == controls::CallerTest::kLocalPage;
+    EXPECT_EQ(controls::admits(capabilities(), command.name, local_page, assets), local)
         << command.name;
-    EXPECT_EQ(controls::admits(capabilities(), command.name, "workspace", workspace_page, assets),
-              reminder_push)
+    EXPECT_EQ(controls::admits(capabilities(), command.name, workspace_page, assets), !local)
         << command.name;
+  }
+  for (const auto& capability : capabilities()) {
+    for (const auto& permission : capability.permissions) {
+      if (permission == kCoreDefaultPermissions) continue;
+      EXPECT_TRUE(std::ranges::any_of(controls::command_table(),
+                                      [&](const auto& command) {
+                                        return controls::allow_permission(command.name) ==
+                                               permission;
+                                      }))
+          << permission << " names no command";
+    }
   }
 }
 
@@ -104,8 +137,8 @@ TEST(Config, AdmissionByWindowAndPage) {
       {"unparsable page URL", "desktop_status", "desktop", "not a url", false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(controls::admits(capabilities(), row.command, row.label, row.url, assets),
-              row.admitted)
+    const platform::Caller caller{std::string(row.label), std::string(row.url), true, true};
+    EXPECT_EQ(controls::admits(capabilities(), row.command, caller, assets), row.admitted)
         << row.name;
   }
 }

@@ -3,10 +3,26 @@
 #include <gtest/gtest.h>
 
 #include "controls/admission.hpp"
-#include "support/fake_platform.hpp"
+#include "controls/messages.hpp"
 
 namespace morvane::controls {
 namespace {
+
+struct CallerRow {
+  const char* name;
+  std::string label;
+  std::optional<std::string> url;           // nullopt: the web view could not say
+  std::optional<std::string_view> message;  // nullopt: the caller passes
+};
+
+void expect_verdict(const CallerVerdict& verdict, std::optional<std::string_view> message,
+                    const char* name) {
+  if (message) {
+    EXPECT_EQ(verdict, CallerVerdict(std::unexpected(std::string(*message)))) << name;
+  } else {
+    EXPECT_TRUE(verdict) << name << ": " << (verdict ? "" : verdict.error());
+  }
+}
 
 // The forms a backend serves the page under decide alone: the http form holds only where a
 // backend lists it, and then for exactly its host.
@@ -36,14 +52,8 @@ TEST(OriginGate, LocalPageFormsOfEachBackend) {
   }
 }
 
-TEST(OriginGate, JudgesTheCallingWindowAndItsCurrentPage) {
-  struct Row {
-    const char* name;
-    std::string label;
-    std::optional<std::string> url;           // nullopt: the window cannot answer
-    std::optional<std::string_view> message;  // nullopt: admitted
-  };
-  const Row rows[] = {
+TEST(OriginGate, JudgesTheCallingWindowAndThePageItCalledFrom) {
+  const CallerRow rows[] = {
       {"packaged page", "desktop", "morvane://localhost/index.html", std::nullopt},
       {"packaged scheme, any host", "desktop", "morvane://elsewhere/index.html", std::nullopt},
       {"packaged scheme in capitals", "desktop", "MORVANE://localhost/", std::nullopt},
@@ -64,7 +74,7 @@ TEST(OriginGate, JudgesTheCallingWindowAndItsCurrentPage) {
       {"file page", "desktop", "file:///tmp/index.html", kUntrustedDesktopOrigin},
       {"data page", "desktop", "data:text/html,hi", kUntrustedDesktopOrigin},
       {"unparsable URL", "desktop", "http://[::1", kUntrustedDesktopOrigin},
-      {"window cannot answer", "desktop", std::nullopt, kWindowUnavailable},
+      {"no URL in the record", "desktop", std::nullopt, kWindowUnavailable},
       {"workspace window", "workspace", "morvane://localhost/index.html",
        kDesktopControlsLocalOnly},
       {"label in capitals", "Desktop", "morvane://localhost/index.html", kDesktopControlsLocalOnly},
@@ -72,17 +82,37 @@ TEST(OriginGate, JudgesTheCallingWindowAndItsCurrentPage) {
        kDesktopControlsLocalOnly},
       {"label test before URL", "workspace", std::nullopt, kDesktopControlsLocalOnly},
   };
+  const platform::AssetOrigin assets{{{"morvane", std::nullopt}}};
   for (const auto& row : rows) {
-    testing::FakeApp app;
-    auto window = app.add_window(row.label, row.url.value_or(""));
-    if (!row.url) window->set_url_unavailable();
-    const auto result = require_local_origin(app, *window);
-    if (row.message) {
-      ASSERT_FALSE(result) << row.name;
-      EXPECT_EQ(result.error(), *row.message) << row.name;
-    } else {
-      EXPECT_TRUE(result) << row.name << ": " << (result ? "" : result.error());
-    }
+    expect_verdict(require_local_origin({row.label, row.url, true, true}, assets), row.message,
+                   row.name);
+  }
+}
+
+TEST(OriginGate, ReminderSourceIsTheWorkspaceWindowOnItsOrigin) {
+  const CallerRow rows[] = {
+      {"workspace root", "workspace", "https://workspace.morvane.test/", std::nullopt},
+      {"a workspace page", "workspace", "https://workspace.morvane.test/calls?x#y", std::nullopt},
+      {"explicit default port", "workspace", "https://workspace.morvane.test:443/", std::nullopt},
+      {"upper-case host", "workspace", "https://WORKSPACE.morvane.test/", std::nullopt},
+      {"another port", "workspace", "https://workspace.morvane.test:8443/",
+       kUntrustedReminderSource},
+      {"plain http", "workspace", "http://workspace.morvane.test/", kUntrustedReminderSource},
+      {"look-alike host", "workspace", "https://workspace.morvane.test.evil.test/",
+       kUntrustedReminderSource},
+      {"another origin", "workspace", "https://evil.test/", kUntrustedReminderSource},
+      {"the local page", "workspace", "morvane://localhost/index.html", kUntrustedReminderSource},
+      {"unparsable URL", "workspace", "https://[::1", kUntrustedReminderSource},
+      {"no URL in the record", "workspace", std::nullopt, kWindowUnavailable},
+      {"the settings window", "desktop", "https://workspace.morvane.test/",
+       kUntrustedReminderSource},
+      {"label in capitals", "Workspace", "https://workspace.morvane.test/",
+       kUntrustedReminderSource},
+      {"label test before URL", "desktop", std::nullopt, kUntrustedReminderSource},
+  };
+  for (const auto& row : rows) {
+    expect_verdict(require_workspace_source({row.label, row.url, true, true}), row.message,
+                   row.name);
   }
 }
 

@@ -15,7 +15,6 @@ namespace {
 using controls::kBridgeInvalidArgs;
 using controls::kInvalidReminderData;
 using controls::kUntrustedReminderSource;
-using controls::kWindowUnavailable;
 
 constexpr std::uint64_t kNow = 1'800'000'000;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -46,8 +45,8 @@ class Reminders : public testing::StartedApp {
     app.time.set(std::chrono::system_clock::time_point(std::chrono::seconds(now)));
   }
   platform::Reply sync(const std::string& args) {
-    return app.call_from(workspace, "https://workspace.morvane.test/calls", "sync_reminders", args,
-                         true);
+    return app.call_as({"workspace", "https://workspace.morvane.test/calls", true, true},
+                       "sync_reminders", args);
   }
   void notifications(bool on) { state->preferences.lock()->notifications = on; }
   std::size_t shown() {
@@ -142,34 +141,24 @@ TEST_F(Reminders, RowsAreReadInTwoFormsAndAnythingElseIsTheBridgesArgumentError)
             platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
 }
 
+// Through capabilities that would admit the push from anywhere, so that only the command's own
+// source test stands in the way.
 TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {
-  const auto args = nlohmann::json::parse(call("u", {row("a", kNow)}));
-  const auto entry = std::ranges::find(
-      controls::command_table(), std::string_view("sync_reminders"), &controls::CommandEntry::name);
-  ASSERT_NE(entry, controls::command_table().end());
-  const auto body = entry->bind(args);
-  ASSERT_TRUE(body.has_value());
+  const auto args = call("u", {row("a", kNow)});
+  const auto everything = testing::admit_every_call();
   struct Row {
     const char* name;
-    std::shared_ptr<testing::FakeWindow> window;
-    std::optional<std::string> url;
-    std::string_view message;
+    platform::Caller caller;
   };
   const Row rows[] = {
-      {"the settings page", desktop, std::string(testing::kLocalPageUrl), kUntrustedReminderSource},
-      {"another origin", workspace, "https://evil.test/", kUntrustedReminderSource},
-      {"another port", workspace, "https://workspace.morvane.test:8443/", kUntrustedReminderSource},
-      {"plain http", workspace, "http://workspace.morvane.test/", kUntrustedReminderSource},
-      {"no page yet", workspace, std::nullopt, kWindowUnavailable},
+      {"the settings page", {"desktop", std::string(testing::kLocalPageUrl), true, true}},
+      {"another origin", {"workspace", "https://evil.test/", true, true}},
+      {"another port", {"workspace", "https://workspace.morvane.test:8443/", true, true}},
+      {"plain http", {"workspace", "http://workspace.morvane.test/", true, true}},
   };
   for (const auto& row : rows) {
-    if (row.url) {
-      row.window->set_url(*row.url);
-    } else {
-      row.window->set_url_unavailable();
-    }
-    EXPECT_EQ((*body)(app, *row.window),
-              controls::CommandResult(std::unexpected(std::string(row.message))))
+    EXPECT_EQ(app.call_as(row.caller, "sync_reminders", args, everything),
+              platform::Reply(std::unexpected(std::string(kUntrustedReminderSource))))
         << row.name;
   }
   EXPECT_TRUE(state->reminders.lock()->rows.empty());

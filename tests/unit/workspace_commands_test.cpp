@@ -47,7 +47,7 @@ TEST_F(WorkspaceCommands, RunOnTheWorkerPoolNotInline) {
   for (const auto* command : {"open_workspace", "reconnect_workspace"}) {
     std::optional<platform::Reply> answer;
     handle_command(app, app::capabilities(),
-                   {command, "{}", desktop, std::string(testing::kLocalPageUrl), true,
+                   {command, "{}", app.caller_in("desktop"),
                     [&](platform::Reply reply) { answer = std::move(reply); }});
     EXPECT_FALSE(answer.has_value()) << command;
     EXPECT_EQ(app.tasks.run_all(), 1) << command;
@@ -117,14 +117,13 @@ TEST_F(WorkspaceCommands, AnOpenThatLosesTheRaceShowsTheOtherWindow) {
 }
 
 TEST_F(WorkspaceCommands, OnlyTheSettingsPageMayOpenTheWorkspace) {
-  auto workspace = open_workspace_window();
+  open_workspace_window();
   app.log.clear();
-  EXPECT_EQ(
-      app.call_from(workspace, "https://workspace.morvane.test/", "open_workspace", "{}", true),
-      platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
-  desktop->set_url("https://evil.test/");
-  EXPECT_EQ(app.call_from(desktop, std::string(testing::kLocalPageUrl), "reconnect_workspace", "{}",
-                          true),
+  EXPECT_EQ(app.call("workspace", "open_workspace"),
+            platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
+  // Admitted by capabilities written too widely, the caller test still refuses.
+  EXPECT_EQ(app.call_as({"desktop", "https://evil.test/", true, true}, "reconnect_workspace", "{}",
+                        testing::admit_every_call()),
             platform::Reply(std::unexpected(std::string(kUntrustedDesktopOrigin))));
   EXPECT_TRUE(app.log.entries().empty());
 }

@@ -1,15 +1,27 @@
-// Loaded by WebKit into each web process. It gives the top-level document of every page, and no
-// frame, the global `morvane` object whose invoke() carries a call to the program. A frame has
-// no object of its own; a same-origin frame can still reach its parent's (it can script its
+// Loaded by WebKit into each web process. It gives the top-level document of every page the
+// global `morvane` object whose invoke() carries a call to the program, and reports with each call
+// what WebKit says of the calling document: whether it is the main frame's, whether it is still
+// the document that frame shows, and the URL it was committed with. It decides nothing; the
+// program judges every call by those facts.
+//
+// Frames get no object of their own, although the program would refuse their calls anyway: a
+// frame of another origin then cannot even tell that it runs inside the program, nor post
+// messages to it. A same-origin frame can still reach its parent's object (it can script its
 // parent anyway), and then calls with its parent's document and authority.
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace {
 
+using morvane::gtk::GObjectPtr;
 using morvane::gtk::bridge::kBridgeUnavailable;
 using morvane::gtk::bridge::kInvokeMessage;
 using morvane::gtk::bridge::kReplyType;
@@ -45,92 +57,91 @@ constexpr const char* kBridgeScript = R"JS((function (send) {
 
 // Each page's current document: a new one is counted whenever the main frame's window object is
 // cleared for a new document, which happens when that document is committed. A sender made for
-// an earlier document no longer speaks for the page.
+// an earlier document then reports that it is no longer current.
 std::unordered_map<guint64, guint64>& current_documents() {
   static std::unordered_map<guint64, guint64> documents;
   return documents;
 }
 
+template <class T>
+GObjectPtr<T> share(T* object) {
+  return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
+}
+
 struct PageRef {
   WebKitWebExtension* extension;
   guint64 page_id;
-  WebKitFrame* frame;  // the main frame the sender was made for; a reference is held
+  GObjectPtr<WebKitFrame> frame;  // the frame the sender was made for
   guint64 document;
 };
 
 // The bytes of a Uint8Array, at most `limit` + 1 of them; nothing for any other value.
-GVariant* bytes_of(JSCValue* value, std::size_t limit) {
+std::optional<std::span<const guint8>> bytes_of(JSCValue* value, std::size_t limit) {
   if (!jsc_value_is_typed_array(value) ||
       jsc_value_typed_array_get_type(value) != JSC_TYPED_ARRAY_UINT8) {
-    return nullptr;
+    return std::nullopt;
   }
   gsize length = 0;
-  const gpointer data = jsc_value_typed_array_get_data(value, &length);
-  if (length > limit + 1) length = limit + 1;
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, length, 1);
+  const auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(value, &length));
+  return std::span<const guint8>(data, std::min<gsize>(length, limit + 1));
+}
+
+GVariant* byte_array(std::span<const guint8> bytes) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data);
 
 struct PendingCall {
-  JSCValue* resolve;
-  JSCValue* reject;
+  GObjectPtr<JSCValue> resolve;
+  GObjectPtr<JSCValue> reject;
 };
 
-void settle(PendingCall* call, gboolean ok, const char* text) {
-  JSCContext* context = jsc_value_get_context(call->resolve);
-  JSCValue* value =
-      ok ? jsc_value_new_from_json(context, text) : jsc_value_new_string(context, text);
-  if (value == nullptr) value = jsc_value_new_null(context);
-  JSCValue* done = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value,
-                                           G_TYPE_NONE);
-  if (done != nullptr) g_object_unref(done);
-  g_object_unref(value);
-  g_object_unref(call->resolve);
-  g_object_unref(call->reject);
-  delete call;
+void settle(std::unique_ptr<PendingCall> call, gboolean ok, const char* text) {
+  JSCContext* context = jsc_value_get_context(call->resolve.get());
+  GObjectPtr<JSCValue> value(ok ? jsc_value_new_from_json(context, text)
+                                : jsc_value_new_string(context, text));
+  if (!value) value.reset(jsc_value_new_null(context));
+  const GObjectPtr<JSCValue> done(jsc_value_function_call(
+      (ok ? call->resolve : call->reject).get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
 void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<PendingCall*>(data);
+  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
   GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  if (reply == nullptr) {
+  const GObjectPtr<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+  if (!reply) {
     g_clear_error(&error);
-    settle(call, FALSE, kBridgeUnavailable);
-    return;
+    return settle(std::move(call), FALSE, kBridgeUnavailable);
   }
-  GVariant* parameters = webkit_user_message_get_parameters(reply);
+  GVariant* parameters = webkit_user_message_get_parameters(reply.get());
   gboolean ok = FALSE;
   const char* text = kBridgeUnavailable;
   if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
     g_variant_get(parameters, "(b&s)", &ok, &text);
   }
-  settle(call, ok, text);
-  g_object_unref(reply);
+  settle(std::move(call), ok, text);
 }
 
 void send_call(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject,
                gpointer data) {
-  auto* ref = static_cast<PageRef*>(data);
-  auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  const auto* ref = static_cast<const PageRef*>(data);
+  auto call = std::make_unique<PendingCall>(PendingCall{share(resolve), share(reject)});
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
-  GVariant* name = bytes_of(command, morvane::gtk::bridge::kMaxCarriedNameBytes);
-  GVariant* json = bytes_of(args, morvane::gtk::bridge::kMaxCarriedArgumentBytes);
-  if (page == nullptr || name == nullptr || json == nullptr) {
-    if (name != nullptr) g_variant_unref(g_variant_ref_sink(name));
-    if (json != nullptr) g_variant_unref(g_variant_ref_sink(json));
-    settle(call, FALSE, kBridgeUnavailable);
-    return;
-  }
-  // The frame's URL is that of its committed document, never of a load still in progress.
+  const auto name = bytes_of(command, morvane::gtk::bridge::kMaxCarriedNameBytes);
+  const auto json = bytes_of(args, morvane::gtk::bridge::kMaxCarriedArgumentBytes);
+  if (page == nullptr || !name || !json) return settle(std::move(call), FALSE, kBridgeUnavailable);
+  WebKitFrame* frame = ref->frame.get();
   const bool current = current_documents()[ref->page_id] == ref->document;
-  const char* url = current ? webkit_frame_get_uri(ref->frame) : nullptr;
-  GVariant* children[] = {name, json, g_variant_new_string(url != nullptr ? url : "")};
-  WebKitUserMessage* message =
-      webkit_user_message_new(kInvokeMessage, g_variant_new_tuple(children, 3));
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
+  // The frame's URL is that of its committed document, never of a load still in progress; once
+  // the frame shows another document, the calling document's URL is no longer known here.
+  const char* url = current ? webkit_frame_get_uri(frame) : nullptr;
+  WebKitUserMessage* message = webkit_user_message_new(
+      kInvokeMessage, g_variant_new("(@ay@aybbms)", byte_array(*name), byte_array(*json),
+                                    webkit_frame_is_main_frame(frame), current, url));
+  // The reply callback owns the call from here on.
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call.release());
 }
 
 // WebKit calls these from C: nothing may unwind into it, so every entry catches all. Running out
@@ -163,25 +174,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                     gpointer extension) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* install = jsc_context_evaluate(context, kBridgeScript, -1);
+  const GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+  const GObjectPtr<JSCValue> install(jsc_context_evaluate(context.get(), kBridgeScript, -1));
   const guint64 page_id = webkit_web_page_get_id(page);
   const guint64 document = ++current_documents()[page_id];
-  auto* ref = new PageRef{WEBKIT_WEB_EXTENSION(extension), page_id,
-                          WEBKIT_FRAME(g_object_ref(frame)), document};
-  JSCValue* sender = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(send), ref,
-      [](gpointer data) {
-        auto* owned = static_cast<PageRef*>(data);
-        g_object_unref(owned->frame);
-        delete owned;
-      },
-      G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* installed = jsc_value_function_call(install, JSC_TYPE_VALUE, sender, G_TYPE_NONE);
-  if (installed != nullptr) g_object_unref(installed);
-  g_object_unref(sender);
-  g_object_unref(install);
-  g_object_unref(context);
+  auto ref = std::make_unique<PageRef>(
+      PageRef{WEBKIT_WEB_EXTENSION(extension), page_id, share(frame), document});
+  const GObjectPtr<JSCValue> sender(jsc_value_new_function(
+      context.get(), nullptr, G_CALLBACK(send), ref.release(),
+      [](gpointer data) { delete static_cast<PageRef*>(data); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  const GObjectPtr<JSCValue> installed(
+      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, sender.get(), G_TYPE_NONE));
 }
 
 }  // namespace

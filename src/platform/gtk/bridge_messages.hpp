@@ -5,19 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/bridge.hpp"
 
 namespace morvane::gtk {
 
-struct InvokeMessage {
-  std::string name;       // bytes as sent, a NUL included
-  std::string args_json;  // bytes as sent
-  std::string page_url;   // the calling document's URL; "" when it is no longer the current one
-};
-
-// The call an invoke message carries; nothing when the message is not one.
-[[nodiscard]] std::optional<InvokeMessage> decode_invoke(WebKitUserMessage* message);
+// The call an invoke message carries, its caller record filled from what the web process
+// reported of the calling document and from the window the message arrived at; nothing when the
+// message is not an invoke message. `respond` is left for the caller to set.
+[[nodiscard]] std::optional<platform::CommandCall> decode_invoke(WebKitUserMessage* message,
+                                                                 std::string_view window_label);
 
 // Threads: event-loop thread only.
 void send_reply(WebKitUserMessage* message, const platform::Reply& reply);

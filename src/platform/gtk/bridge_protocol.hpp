@@ -7,11 +7,13 @@
 
 namespace morvane::gtk::bridge {
 
-// Parameters "(ayays)": the command name and the JSON text of its arguments as UTF-8 bytes with
-// their length (a NUL or anything after it travels too), then the URL of the document that made
-// the call, or "" when that document is no longer the one its window has committed to.
+// Parameters "(ayaybbms)": the command name and the JSON text of its arguments as UTF-8 bytes
+// with their length (a NUL or anything after it travels too), then what the web process knows of
+// the calling document: whether it is its page's main frame, whether it is still the document
+// that frame shows, and the URL it was committed with (nothing when that is not known). The web
+// process only reports; the program decides.
 inline constexpr const char* kInvokeMessage = "morvane.invoke";
-inline constexpr const char* kInvokeType = "(ayays)";
+inline constexpr const char* kInvokeType = "(ayaybbms)";
 // Parameters "(bs)": whether the call succeeded, then the JSON result or the refusal message.
 inline constexpr const char* kReplyMessage = "morvane.reply";
 inline constexpr const char* kReplyType = "(bs)";

@@ -12,6 +12,7 @@
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/executable_path.hpp"
 #include "platform/gtk/extension_folder.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
@@ -79,29 +80,22 @@ bool GtkDesktopApp::handle_close(WebWindow& closing) {
 
 void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* message) {
   std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
-                                          [](WebKitUserMessage* owned) { g_object_unref(owned); });
-  auto decoded = decode_invoke(message);
+                                          GObjectUnref{});
   if (!command_handler_) {
     return send_reply(message, std::unexpected(std::string(bridge::kBridgeUnavailable)));
   }
-  platform::CommandCall call;
-  // A message that is not a call still goes to the dispatcher, as a call of no name, so that the
-  // core alone decides what the page is told.
-  if (decoded) {
-    call.name = std::move(decoded->name);
-    call.args_json = std::move(decoded->args_json);
-    call.page_url = std::move(decoded->page_url);
+  // A message that is not a call still goes to the dispatcher, with a caller record that vouches
+  // for nothing, so that the core alone decides what the page is told.
+  auto call = decode_invoke(message, caller.label());
+  if (!call) {
+    call.emplace();
+    call->caller.window_label = caller.label();
   }
-  call.window = window(caller.label());
-  // Only the top-level document has the bridge object (see the web-process half), so every call
-  // arrives through it; a same-origin frame that reaches it through its parent calls as the
-  // parent document.
-  call.top_level_document = true;
-  call.respond = [held](platform::Reply reply) {
+  call->respond = [held](platform::Reply reply) {
     if (on_ui_thread()) return send_reply(held.get(), reply);
     post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
   };
-  command_handler_(*this, std::move(call));
+  command_handler_(*this, std::move(*call));
 }
 
 void GtkDesktopApp::exit(int status) {

@@ -12,7 +12,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const auto answer = morvane::app::answer(morvane::app::read_command_line(args))) {
     std::cout << answer->out << std::flush;
-    std::cerr << answer->err << std::flush;
     return answer->status;
   }
   morvane::gtk::GtkDesktopApp application;

@@ -224,17 +224,6 @@ std::expected<void, platform::Error> WebWindow::with_window(const std::function<
   });
 }
 
-std::expected<std::string, platform::Error> WebWindow::current_url() {
-  return run_on_ui([&]() -> std::expected<std::string, platform::Error> {
-    if (view_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
-    if (committed_url_.empty()) {
-      return std::unexpected(
-          platform::Error{"no page committed yet", platform::ErrorKind::kNotFound});
-    }
-    return committed_url_;
-  });
-}
-
 // Deliberately un-minimises: a window brought forward from the tray, the shortcut or a second
 // launch that stayed minimised would look to the user as if nothing had happened. GTK asks the
 // window manager to restore it; that is a no-op for a window that is not minimised.

@@ -35,7 +35,6 @@ class WebWindow final : public platform::Window {
   // Threads: every method of the platform interface may be called from any thread; see
   // platform/window.hpp.
   [[nodiscard]] const std::string& label() const override { return label_; }
-  [[nodiscard]] std::expected<std::string, platform::Error> current_url() override;
   [[nodiscard]] std::expected<void, platform::Error> show() override;
   [[nodiscard]] std::expected<void, platform::Error> hide() override;
   [[nodiscard]] std::expected<void, platform::Error> focus() override;

@@ -129,9 +129,9 @@ void dispatch(App& app, const std::vector<Capability>& capabilities, platform::C
   if (!body) return answer.refuse(kBridgeInvalidArgs);
 
   if (entry->mode == kInline) return run_body(*entry, *body, app, call.caller, answer);
-  app.executor().spawn([&app, &row = *entry, body = std::move(*body),
+  app.executor().spawn([&app, &command = *entry, body = std::move(*body),
                         caller = std::move(call.caller),
-                        answer] { run_body(row, body, app, caller, answer); });
+                        answer] { run_body(command, body, app, caller, answer); });
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   redirect       the manifest answers 302 to a good manifest of the newer version
   stall          as newer, but the installer's answer sends its headers and then nothing
   trickle        the newer manifest, sent one byte a second, so it takes minutes to arrive
+  replayed       the newer version offered, but with the installer of the program's own version,
+                 signed under its own name, at its own location: an old installer played back
+  oversized      as newer, but the installer's answer goes on past 512 MiB (zeros)
   error          500
   windows-installer
                  as newer, but the installer begins as a Windows program does ("MZ"): the Linux
@@ -42,7 +45,7 @@ SCENARIO_VARIABLE = "MORVANE_DEMO_UPDATE_SCENARIO"
 RECORD_VARIABLE = "MORVANE_TEST_INSTALLER_RECORD"
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
-             "error", "windows-installer")
+             "replayed", "oversized", "error", "windows-installer")
 
 MANIFEST_PATH = "/desktop-updates/pilot.json"
 # Where the redirect scenario sends the program; it must never ask for it.
@@ -60,6 +63,9 @@ PUBLISHED = "2026-12-20T09:00:00Z"
 NOTES = "Demo update. Its installer installs nothing; it only records how it was started."
 # How long a stalled answer keeps its client waiting at most; the program gives up long before.
 STALL_SECONDS = 300
+# What the oversized scenario sends: a mebibyte past the program's bound, a mebibyte at a time.
+OVERSIZED_BYTES = 513 * 1024 * 1024
+OVERSIZED_PIECE = 1024 * 1024
 
 JSON_TYPE = {"Content-Type": "application/json; charset=utf-8"}
 TEXT_TYPE = {"Content-Type": "text/plain; charset=utf-8"}
@@ -172,6 +178,11 @@ def stalled(length: int) -> SlowBody:
     return SlowBody(length, lambda: (None for _ in range(STALL_SECONDS)))
 
 
+def oversized() -> SlowBody:
+    piece = bytes(OVERSIZED_PIECE)
+    return SlowBody(OVERSIZED_BYTES, lambda: (piece for _ in range(OVERSIZED_BYTES // OVERSIZED_PIECE)))
+
+
 def no_update(_request):
     return 204, {}, b""
 
@@ -188,8 +199,10 @@ def routes(_site: Path) -> dict:
         return {MANIFEST_PATH: server_error}
 
     version = project_version() if chosen == "same-version" else newer_version()
-    path = installer_path(version)
-    installer = windows_stub(version) if chosen == "windows-installer" else installer_script(version)
+    # A replayed installer is one the channel really signed, for the version already installed.
+    built = project_version() if chosen == "replayed" else version
+    path = installer_path(built)
+    installer = windows_stub(built) if chosen == "windows-installer" else installer_script(built)
     signature = sign(installer, path.rsplit("/", 1)[-1])
     served = tampered(installer) if chosen == "tampered" else installer
     # Both manifest forms are in use: the per-platform one for the scenarios built on "newer".
@@ -203,6 +216,8 @@ def routes(_site: Path) -> dict:
         return 200, JSON_TYPE, manifest_for(request)
 
     def installer_answer(_request):
+        if chosen == "oversized":
+            return 200, INSTALLER_TYPE, oversized()
         return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
 
     table = {path: installer_answer, MANIFEST_PATH: good_manifest}

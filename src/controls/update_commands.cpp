@@ -40,8 +40,13 @@ CommandResult quit_app(platform::App& app, platform::Window& caller) {
   if (auto allowed = require_local_origin(app, caller); !allowed) {
     return std::unexpected(allowed.error());
   }
-  // Nothing empties the slot, so an update found held here is still held when installing.
-  if (state->pending_update.lock()->has_value()) return install_update(app, caller);
+  // Nothing empties the slot, so an update found held here is still held when installing. When
+  // the installer cannot be started the program quits all the same: the user asked to end it, and
+  // the update is fetched again at the next start.
+  if (state->pending_update.lock()->has_value()) {
+    auto installed = install_update(app, caller);
+    if (installed || installed.error() != kUpdateInstallationFailed) return installed;
+  }
   app.exit(0);
   return nullptr;
 }

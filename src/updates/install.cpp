@@ -79,13 +79,14 @@ std::expected<void, InstallError> install(platform::App& app, const state::Pendi
       *kind != InstallerKind::kZipArchive && *kind != InstallerKind::kWindowsInstallerPackage;
   const auto file = base::write_private_file(installer_file_name(*kind), bytes, runnable);
   if (!file) return std::unexpected(InstallError::kNotWritten);
-  // What an ordinary exit would do, done before the installer runs: it may start the new
-  // version before this process is gone.
-  app.cleanup_before_exit();
   if (!app.installer_starter().start(*kind, *file, *args)) {
     base::remove_private_file(*file);
     return std::unexpected(InstallError::kNotStarted);
   }
+  // What an ordinary exit would do, done only once the installer runs: a start that fails leaves
+  // the program running, still the one instance. The installer replaces the program before it
+  // starts the new version, long after this process is gone.
+  app.cleanup_before_exit();
   app.end_process(0);
   return {};
 }

@@ -32,6 +32,8 @@ INSTALLER_FLAGS = ["/P", "/UPDATE", "/R", "/ARGS"]
 
 # The slow answers hold the program for its 30 s bound; this leaves room for a loaded machine.
 SLOW_FAILURE_WAIT = 120
+# An address no bus answers at: a launch given it finds no session bus at all.
+NO_BUS = "unix:path=/nonexistent"
 # The page shows a failed check's status at its next refresh, 15 s at most after the check ended.
 STATUS_WAIT = 60
 
@@ -87,6 +89,8 @@ class UpdateOutcomes(UpdateCase):
         ("redirect", SERVICE_UNAVAILABLE, 0),
         ("untrusted-url", NOT_TRUSTED, 0),
         ("tampered", DOWNLOAD_FAILED, None),
+        # The program's own version's installer, as the channel signed it, offered as the next.
+        ("replayed", DOWNLOAD_FAILED, None),
     )
 
     def test_each_channel_answer_ends_in_its_status_and_the_program_keeps_running(self):
@@ -157,17 +161,17 @@ class UpdateInstall(UpdateCase):
                     session.close()
 
 
-    def test_an_installer_the_system_cannot_start_leaves_the_program_running_with_the_update_held(self):
+    def test_an_installer_the_system_cannot_start_keeps_the_update_held_and_quitting_still_quits(self):
         session = self.start(workspace=True, update_scenario="windows-installer")
         settings = x11.find_window(session)
         page.wait_rendered(session)
         page.press(session, "check")
         page.wait_for(session, "the verified update and Restart to update",
                       lambda shown: shown.text("updates") == VERIFIED and install_shown(shown), STATUS_WAIT)
-        # Both ways to install fail the same way, and the second tries the same held bytes.
-        for button in ("install", "quit"):
-            with self.subTest(button=button):
-                page.press_from_keyboard(session, settings, button)
+        # Each try fails the same way, and the second tries the same held bytes.
+        for attempt in (1, 2):
+            with self.subTest(attempt=attempt):
+                page.press_from_keyboard(session, settings, "install")
                 page.confirm(session, settings)
                 page.wait_for(session, "the page's generic error", lambda shown: shown.text("error") == page.GENERIC_ERROR)
                 # The program still answers: the next refresh clears the error and shows the
@@ -179,6 +183,23 @@ class UpdateInstall(UpdateCase):
                 session.assert_running()
         self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
         self.assert_requests(session, 1)
+
+        # Still the one instance: a launch that cannot reach the session bus, where only the
+        # program's own guard can find it, hands itself over and ends.
+        bus = session.env["DBUS_SESSION_BUS_ADDRESS"]
+        session.env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
+        try:
+            self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
+        finally:
+            session.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        self.assertEqual(x11.settings_windows(session), [settings], "a second settings window appeared")
+        session.assert_running()
+
+        # Quitting is what the user asked for, whether or not the update can start.
+        page.press_from_keyboard(session, settings, "quit")
+        page.confirm(session, settings)
+        self.assertEqual(session.wait_exited(), 0, session.log_tail())
+        self.assertIsNone(session.installer_arguments())
 
 
 class SlowUpdateChannel(UpdateCase):
@@ -202,6 +223,15 @@ class SlowUpdateChannel(UpdateCase):
 
     def test_an_installer_that_stops_after_its_headers_fails_the_download(self):
         self.wait_out("stall", "installer", DOWNLOADING, DOWNLOAD_FAILED, installers=1)
+
+    def test_an_installer_past_the_size_bound_fails_the_download(self):
+        session = self.start(workspace=True, update_scenario="oversized")
+        page.wait_rendered(session)
+        wait_requested(session, "installer", 1)
+        page.wait_update_status(session, DOWNLOAD_FAILED, timeout=SLOW_FAILURE_WAIT)
+        self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
+        self.assert_requests(session, 1)
+        self.assert_still_running_without_update(session)
 
     def test_a_manifest_that_crawls_past_the_bound_fails_the_check(self):
         # Had the program waited for the whole manifest, it would have gone on to the installer.

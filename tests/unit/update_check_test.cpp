@@ -18,8 +18,8 @@ using testing::FakeUpdater;
 const std::string kFixtures = std::string(MORVANE_FIXTURES) + "/update-channel/";
 constexpr std::string_view kManifestUrl =
     "https://workspace.morvane.test/desktop-updates/pilot.json";
-constexpr std::string_view kInstallerUrl =
-    "https://workspace.morvane.test/desktop-updates/pilot/0.2.0/Morvane_0.2.0_x64-setup.exe";
+const std::string kPilot = "https://workspace.morvane.test/desktop-updates/pilot/";
+const std::string kInstallerUrl = kPilot + "0.2.0/Morvane_0.2.0_x64-setup.exe";
 
 using testing::base64;
 
@@ -41,7 +41,11 @@ class UpdateCheck : public testing::StartedApp {
     app.tasks.run_all();
     *state->update_status.lock() = std::string(state::kInitialUpdateStatus);
     installer = testing::read_file(kFixtures + "demo-installer.bin");
-    signature = base64(testing::read_file(kFixtures + "demo-installer.bin.minisig"));
+    signature = signature_of("Morvane_0.2.0_x64-setup.exe.minisig");
+  }
+
+  static std::string signature_of(std::string_view fixture) {
+    return base64(testing::read_file(kFixtures + std::string(fixture)));
   }
 
   void offer(std::string_view version, std::string_view url = kInstallerUrl) {
@@ -76,6 +80,7 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
   const auto manifest_answer = [this](FakeUpdater::Answer answer) {
     return [this, answer] { app.updates.answer(std::string(kManifestUrl), answer); };
   };
+  Channel channel;
   const Row rows[] = {
       {"204", manifest_answer({204, {}}), kStatusUpToDate, true, false},
       {"same version", [this] { offer("0.1.1"); }, kStatusUpToDate, true, false},
@@ -133,16 +138,62 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
        kUpdateDownloadFailed, false, true},
       {"signed with another key",
        [&] {
-         signature = base64(testing::read_file(kFixtures + "demo-installer.other-key.minisig"));
+         signature = signature_of("demo-installer.other-key.minisig");
          offer("0.2.0");
        },
        kUpdateDownloadFailed, false, true},
+      // The old installer, as the channel once signed it, offered again as a newer version.
+      {"old installer under its own name",
+       [&] {
+         signature = signature_of("Morvane_0.1.0_x64-setup.exe.minisig");
+         offer("0.2.0", kPilot + "0.1.0/Morvane_0.1.0_x64-setup.exe");
+       },
+       kUpdateDownloadFailed, false, true},
+      {"old installer under the new name",
+       [&] {
+         signature = signature_of("Morvane_0.1.0_x64-setup.exe.minisig");
+         offer("0.2.0");
+       },
+       kUpdateDownloadFailed, false, true},
+      {"signature naming another file",
+       [&] {
+         signature = signature_of("demo-installer.bin.minisig");
+         offer("0.2.0");
+       },
+       kUpdateDownloadFailed, false, true},
+      {"signature naming two files",
+       [&] {
+         signature = signature_of("demo-installer.two-names.minisig");
+         offer("0.2.0");
+       },
+       kUpdateDownloadFailed, false, true},
+      {"installer past the size bound",
+       [&] {
+         offer("0.2.0");
+         channel.max_installer_bytes = installer.size() - 1;
+       },
+       kUpdateDownloadFailed, false, true},
+      // Escapes a server could decode after the URL was judged, and characters the parser
+      // would quietly repair: refused before any download.
+      {"escaped dot segment", [&] { offer("0.2.0", kPilot + "%2e%2e/pilot/M_x64-setup.exe"); },
+       kUpdateLocationNotTrusted, false, false},
+      {"escaped slash", [&] { offer("0.2.0", kPilot + "..%2fM_x64-setup.exe"); },
+       kUpdateLocationNotTrusted, false, false},
+      {"escaped backslash", [&] { offer("0.2.0", kPilot + "..%5CM_x64-setup.exe"); },
+       kUpdateLocationNotTrusted, false, false},
+      // JSON escapes: the manifest's text holds a backslash and a tab.
+      {"backslash", [&] { offer("0.2.0", kPilot + "old\\..\\M_x64-setup.exe"); },
+       kUpdateLocationNotTrusted, false, false},
+      {"tab", [&] { offer("0.2.0", kPilot + "M_x64-se\\ttup.exe"); }, kUpdateLocationNotTrusted,
+       false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     app.updates.clear();
+    signature = signature_of("Morvane_0.2.0_x64-setup.exe.minisig");
+    channel = pilot_channel(app);
     row.script();
-    const auto result = run_update_check(app);
+    const auto result = run_update_check(app, channel);
     EXPECT_EQ(result.has_value(), row.ok);
     if (!result) {
       EXPECT_EQ(result.error(), row.status);
@@ -171,15 +222,15 @@ TEST_F(UpdateCheck, ANewerSignedVersionIsDownloadedVerifiedAndHeld) {
     const auto held_bytes = (*pending)->installer.bytes();
     EXPECT_EQ(std::string(held_bytes.begin(), held_bytes.end()), installer);
   }
-  // The manifest is bounded as a whole; the installer only by silence, so a slow but live
-  // download completes.
+  // The manifest is bounded as a whole by the request time-out; the installer by silence, and as
+  // a whole only by a bound generous enough for a slow but live line.
   const auto requests = app.updates.requests_made();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].accept, "application/json");
   EXPECT_EQ(requests[0].total_timeout, std::chrono::seconds(30));
   EXPECT_EQ(requests[0].idle_timeout.count(), 0);
   EXPECT_EQ(requests[1].accept, "application/octet-stream");
-  EXPECT_EQ(requests[1].total_timeout.count(), 0);
+  EXPECT_EQ(requests[1].total_timeout, std::chrono::minutes(30));
   EXPECT_EQ(requests[1].idle_timeout, std::chrono::seconds(30));
 
   // Held: later passes end at their entry test, ask nothing and leave the text naming it.
@@ -187,6 +238,84 @@ TEST_F(UpdateCheck, ANewerSignedVersionIsDownloadedVerifiedAndHeld) {
   EXPECT_TRUE(run_update_check(app));
   EXPECT_TRUE(app.updates.requests_made().empty());
   EXPECT_EQ(status(), verified_status("0.2.0"));
+}
+
+TEST_F(UpdateCheck, WhatIsRequestedIsTheUrlAsJudged) {
+  // Written with capitals, the default port and a dot segment: judged in its parsed form, and
+  // fetched in that form too.
+  offer("0.2.0",
+        "HTTPS://WORKSPACE.morvane.test:443/desktop-updates/pilot/old/../"
+        "Morvane_0.2.0_x64-setup.exe");
+  const std::string judged = kPilot + "Morvane_0.2.0_x64-setup.exe";
+  app.updates.answer(judged, {200, bytes_of(installer)});
+  ASSERT_TRUE(run_update_check(app));
+  EXPECT_EQ(urls_requested(), (std::vector<std::string>{std::string(kManifestUrl), judged}));
+  EXPECT_EQ((*state->pending_update.lock())->update.download_url, judged);
+}
+
+TEST_F(UpdateCheck, ASignatureNamingNoFileIsJudgedByItsBytesAlone) {
+  signature = signature_of("demo-installer.no-name.minisig");
+  offer("0.2.0");
+  ASSERT_TRUE(run_update_check(app));
+  EXPECT_TRUE(held());
+}
+
+TEST_F(UpdateCheck, AnInstallerPastTheSizeBoundIsRefusedAsSoonAsItPassesIt) {
+  auto channel = pilot_channel(app);
+  EXPECT_EQ(channel.max_installer_bytes, std::size_t{512} * 1024 * 1024);
+  channel.max_installer_bytes = 1000;
+  offer("0.2.0");
+  app.updates.answer(std::string(kInstallerUrl), {200, std::vector<std::uint8_t>(100'000), 100});
+  std::size_t handed = 0;
+  app.updates.before_chunk = [&](const platform::HttpRequest&, std::size_t so_far) {
+    handed = so_far;
+  };
+  const auto result = run_update_check(app, channel);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kUpdateDownloadFailed);
+  EXPECT_EQ(status(), kUpdateDownloadFailed);
+  EXPECT_FALSE(held());
+  // The chunk that took it past 1000 bytes was the last one offered.
+  EXPECT_EQ(handed, 1000u);
+
+  // Exactly at the bound is not past it.
+  channel.max_installer_bytes = installer.size();
+  offer("0.2.0");
+  EXPECT_TRUE(run_update_check(app, channel));
+  EXPECT_TRUE(held());
+}
+
+TEST_F(UpdateCheck, AnInstallerTrickledPastTheTransferLimitFails) {
+  struct Row {
+    const char* name;
+    std::chrono::seconds per_byte;
+    bool ok;
+  };
+  // 55 bytes: one every 25 s takes 22 min 55 s; one every 40 s takes 36 min 40 s.
+  const Row rows[] = {
+      {"within 30 minutes", std::chrono::seconds(25), true},
+      {"past 30 minutes", std::chrono::seconds(40), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    app.time.set({});
+    *state->pending_update.lock() = std::nullopt;
+    app.updates.clear();
+    offer("0.2.0");
+    app.updates.answer(std::string(kInstallerUrl), {200, bytes_of(installer), 1});
+    app.updates.before_chunk = [&](const platform::HttpRequest& request, std::size_t) {
+      if (request.url == kInstallerUrl) app.time.set(app.time.now() + row.per_byte);
+    };
+    const auto result = run_update_check(app);
+    EXPECT_EQ(result.has_value(), row.ok);
+    EXPECT_EQ(held(), row.ok);
+    if (!row.ok) {
+      EXPECT_EQ(status(), kUpdateDownloadFailed);
+      // Refused at the first byte past the limit, not after the whole installer.
+      EXPECT_LT(app.time.now() - std::chrono::system_clock::time_point{},
+                std::chrono::minutes(31));
+    }
+  }
 }
 
 TEST_F(UpdateCheck, ThePlatformsEntryIsUsedOverTopLevelOnes) {

@@ -36,7 +36,15 @@ https://u:p@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
 https://workspace.morvane.test:8443/desktop-updates/pilot/M_x64-setup.exe
 http://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
 https://evil.test/desktop-updates/pilot/M_x64-setup.exe
-$pilot/M_1.2.3_x64_en-US.msi"
+$pilot/M_1.2.3_x64_en-US.msi
+$pilot/%2e%2e/pilot/A_x64-setup.exe
+$pilot/..%2fA_x64-setup.exe
+$pilot/a%2F..%2FA_x64-setup.exe
+$pilot/..%5CA_x64-setup.exe
+$pilot/%2E/A_x64-setup.exe
+$pilot/old\\..\\A_x64-setup.exe
+$pilot/A_x64-$(printf '\t')setup.exe
+$pilot/A%20B_x64-setup.exe"
 trusted=$(printf '%s\n' "$downloads" | "$probe" trusted-download)
 expected_trusted='{"trusted":true}
 {"trusted":true}
@@ -50,7 +58,15 @@ expected_trusted='{"trusted":true}
 {"trusted":false}
 {"trusted":false}
 {"trusted":false}
-{"trusted":false}'
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":true}'
 status=0
 [ "$navigation" = "$expected_navigation" ] || { echo "navigation mode:"; echo "$navigation"; status=1; }
 [ "$external" = "$expected_external" ] || { echo "external mode:"; echo "$external"; status=1; }

@@ -29,14 +29,27 @@ TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
        true},
       {"deeper folder under the prefix", base + "2024/M_1.2.3_x64-setup.exe", true},
       {"dot segment that stays inside", base + "old/../M_x64-setup.exe", true},
-      {"encoded slash stays three characters", base + "a%2F..%2FM_x64-setup.exe", true},
-      {"single encoded dot segment, removed", base + "%2e/M_x64-setup.exe", true},
+      // A server that decodes escapes would see other folders than the ones judged.
+      {"escaped slashes", base + "a%2F..%2FM_x64-setup.exe", false},
+      {"escaped slash in lower case", base + "..%2fM_x64-setup.exe", false},
+      {"single escaped dot segment", base + "%2e/M_x64-setup.exe", false},
+      {"escaped dot segment that ends inside the prefix", base + "%2e%2e/pilot/M_x64-setup.exe",
+       false},
+      {"escaped dot in a name", base + "M%2e1_x64-setup.exe", false},
+      {"escaped dot before the prefix",
+       "https://workspace.morvane.test/desktop-updates/x/%2e%2e/pilot/M_x64-setup.exe", false},
+      {"other escapes stay allowed", base + "Morvane%20Desktop_1.2.3_x64-setup.exe", true},
+      {"lone percent sign", base + "M%_x64-setup.exe", true},
       {"dot segments that end inside the prefix",
        "https://workspace.morvane.test/desktop-updates/x/../pilot/M_x64-setup.exe", true},
-      {"escaped slash after a dot segment stays in the name", base + "a/..%2fM_x64-setup.exe",
-       true},
+      {"escaped slash after a dot segment", base + "a/..%2fM_x64-setup.exe", false},
+      // Characters the parser turns into others or drops: the text is not what is fetched.
       {"backslashes as the parser's slashes",
-       "https:\\\\workspace.morvane.test\\desktop-updates\\pilot\\M_x64-setup.exe", true},
+       "https:\\\\workspace.morvane.test\\desktop-updates\\pilot\\M_x64-setup.exe", false},
+      {"backslash in the path", base + "old\\..\\M_x64-setup.exe", false},
+      {"tab in the name", base + "M_x64-\tsetup.exe", false},
+      {"line break in the name", base + "M_x64-\nsetup.exe", false},
+      {"carriage return in the host", "https://work\rspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
       {"port written with a leading zero",
        "https://workspace.morvane.test:0443/desktop-updates/pilot/M_x64-setup.exe", true},
       {"empty port", "https://workspace.morvane.test:/desktop-updates/pilot/M_x64-setup.exe", true},
@@ -136,6 +149,36 @@ TEST(TrustedDownloadUrl, TheOriginIsComparedExactly) {
   }
   EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null"))
       << "an opaque URL against the opaque origin";
+}
+
+TEST(TrustedDownloadUrl, TheLocationIsTheSerialisedUrlThatWasJudged) {
+  struct Row {
+    const char* name;
+    const char* url;
+    const char* location;
+  };
+  const Row rows[] = {
+      {"already serialised",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_1.2.3_x64-setup.exe",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_1.2.3_x64-setup.exe"},
+      {"capitals, default port and a dot segment",
+       "HTTPS://Workspace.Morvane.TEST:443/desktop-updates/pilot/old/../M_x64-setup.exe",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe"},
+      {"space around, and in the name",
+       " https://workspace.morvane.test/desktop-updates/pilot/M D_x64-setup.exe ",
+       "https://workspace.morvane.test/desktop-updates/pilot/M%20D_x64-setup.exe"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(trusted_download_location(row.url, kOrigin), std::optional<std::string>(row.location))
+        << row.name;
+  }
+}
+
+TEST(TrustedDownloadUrl, TheSuffixIsTheCallersToChoose) {
+  const std::string base = "https://workspace.morvane.test/desktop-updates/pilot/";
+  EXPECT_TRUE(is_trusted_download_url(base + "m_1.2.3_amd64.deb", kOrigin, "_amd64.deb"));
+  EXPECT_FALSE(is_trusted_download_url(base + "M_1.2.3_x64-setup.exe", kOrigin, "_amd64.deb"));
+  EXPECT_FALSE(is_trusted_download_url(base + "m_1.2.3_amd64.deb", kOrigin));
 }
 
 TEST(TrustedDownloadUrl, ConstantsHaveTheirDocumentedLengths) {

@@ -182,9 +182,9 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
       {"escaped backslash", [&] { offer("0.2.0", kPilot + "..%5CM_x64-setup.exe"); },
        kUpdateLocationNotTrusted, false, false},
       // JSON escapes: the manifest's text holds a backslash and a tab.
-      {"backslash", [&] { offer("0.2.0", kPilot + "old\\..\\M_x64-setup.exe"); },
+      {"backslash", [&] { offer("0.2.0", kPilot + "old\\\\..\\\\M_x64-setup.exe"); },
        kUpdateLocationNotTrusted, false, false},
-      {"tab", [&] { offer("0.2.0", kPilot + "M_x64-se\\ttup.exe"); }, kUpdateLocationNotTrusted,
+      {"tab", [&] { offer("0.2.0", kPilot + "M_x64-\\tsetup.exe"); }, kUpdateLocationNotTrusted,
        false, false},
   };
   for (const auto& row : rows) {

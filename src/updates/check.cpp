@@ -41,6 +41,13 @@ std::expected<Updater, std::string> create_updater(const Channel& channel) {
   return Updater{*running};
 }
 
+// Whether the single installer a manifest names is one for this platform at all, wherever it is:
+// whether it may be fetched from there is the trust rule's to say.
+bool names_installer_for(std::string_view location, std::string_view suffix) {
+  const auto parsed = url::parse(location);
+  return parsed && !parsed->opaque_path && parsed->path.ends_with(suffix);
+}
+
 // The manifest request is bounded as a whole: a server trickling bytes cannot hold a pass open.
 std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App& app,
                                                                    const Channel& channel,
@@ -55,9 +62,20 @@ std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App
   });
   if (!status || !common::is_success_status(*status)) return fail(kUpdateServiceUnavailable);
   if (*status == 204) return std::nullopt;
-  auto manifest = parse_manifest(text);
-  if (!manifest) return fail(kUpdateServiceUnavailable);
+  const InstallerPlatform& installers = channel.installers;
+  auto manifest = parse_manifest(text, installers.entries);
+  if (!manifest) {
+    if (manifest.error() == ManifestError::kNoPlatformEntry &&
+        installers.nothing_offered_is_no_update) {
+      return std::nullopt;
+    }
+    return fail(kUpdateServiceUnavailable);
+  }
   if (!is_newer(manifest->version, updater.running)) return std::nullopt;
+  if (!manifest->from_platforms && installers.nothing_offered_is_no_update &&
+      !names_installer_for(manifest->url, installers.suffix)) {
+    return std::nullopt;
+  }
   return std::move(*manifest);
 }
 
@@ -73,13 +91,12 @@ std::expected<base::GrowingBuffer, std::string> download(platform::App& app, con
   base::GrowingBuffer installer;
   FileDigest digest;
   bool refused = false;
-  const platform::HttpRequest request{location, "application/octet-stream",
-                                      kInstallerTransferLimit, kUpdateRequestTimeout};
+  const platform::HttpRequest request{location, "application/octet-stream", kInstallerTransferLimit,
+                                      kUpdateRequestTimeout};
   const auto started = app.clock().now();
   const auto status = app.updater().get(request, [&](std::span<const std::uint8_t> chunk) {
     if (chunk.size() > channel.max_installer_bytes - installer.size() ||
-        app.clock().now() - started > kInstallerTransferLimit ||
-        !installer.append(chunk)) {
+        app.clock().now() - started > kInstallerTransferLimit || !installer.append(chunk)) {
       refused = true;
       return false;
     }
@@ -92,7 +109,7 @@ std::expected<base::GrowingBuffer, std::string> download(platform::App& app, con
   const auto comment = verified_trusted_comment(installer.bytes(), digest.finish(),
                                                 manifest.signature, channel.public_key);
   if (!comment ||
-      !signed_name_matches(*comment, location, manifest.version_text, kTrustedInstallerSuffix)) {
+      !signed_name_matches(*comment, location, manifest.version_text, channel.installers.suffix)) {
     return fail(kUpdateDownloadFailed);
   }
   return installer;
@@ -111,7 +128,8 @@ std::expected<void, std::string> check_and_download(platform::App& app, state::D
     return {};
   }
   const Manifest& manifest = **offered;
-  const auto location = trusted_download_location(manifest.url, channel.workspace_origin);
+  const auto location =
+      trusted_download_location(manifest.url, channel.workspace_origin, channel.installers.suffix);
   if (!location) return fail(kUpdateLocationNotTrusted);
   set_status(state, kStatusDownloading);
   auto installer = download(app, channel, manifest, *location);

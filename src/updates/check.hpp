@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/app.hpp"
+#include "updates/installer_platform.hpp"
 
 namespace morvane::updates {
 
@@ -46,6 +47,8 @@ struct Channel {
   std::string workspace_origin;  // the only origin installers are fetched from
   std::string public_key;        // base64 of a minisign public-key file
   std::string running_version;
+  // What this build installs and which manifest entries offer it.
+  InstallerPlatform installers = kThisBuildInstallers;
   // The installer's size bound; a test shrinks it.
   std::size_t max_installer_bytes = kMaxInstallerBytes;
 };

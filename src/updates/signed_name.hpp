@@ -20,7 +20,7 @@ namespace morvane::updates {
 //    is a semantic version.
 // `download_url` is the serialised URL the installer was fetched from.
 [[nodiscard]] bool signed_name_matches(std::string_view trusted_comment,
-                                       std::string_view download_url,
-                                       std::string_view version_text, std::string_view suffix);
+                                       std::string_view download_url, std::string_view version_text,
+                                       std::string_view suffix);
 
 }  // namespace morvane::updates

@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "updates/installer_platform.hpp"
+
 namespace morvane::updates {
 
 inline constexpr std::string_view kTrustedInstallerPrefix = "/desktop-updates/pilot/";
-inline constexpr std::string_view kTrustedInstallerSuffix = "_x64-setup.exe";
+// This build's: "_x64-setup.exe" for Windows, "_amd64.deb" for Linux.
+inline constexpr std::string_view kTrustedInstallerSuffix = kThisBuildInstallers.suffix;
 
 // The URL to request for the download URL `url`: its WHATWG serialisation, the one form judged
 // here, or nothing when it is not trusted. Trusted only when

@@ -44,6 +44,15 @@ class UpdateCheck : public testing::StartedApp {
     signature = signature_of("Morvane_0.2.0_x64-setup.exe.minisig");
   }
 
+  // The Windows program's channel: most of what a pass does is the same for every build, and
+  // these tests were written with its setup program.
+  Channel windows_channel() {
+    auto channel = pilot_channel(app);
+    channel.installers = kWindowsInstallers;
+    return channel;
+  }
+  std::expected<void, std::string> check() { return run_update_check(app, windows_channel()); }
+
   static std::string signature_of(std::string_view fixture) {
     return base64(testing::read_file(kFixtures + std::string(fixture)));
   }
@@ -191,7 +200,7 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
     SCOPED_TRACE(row.name);
     app.updates.clear();
     signature = signature_of("Morvane_0.2.0_x64-setup.exe.minisig");
-    channel = pilot_channel(app);
+    channel = windows_channel();
     row.script();
     const auto result = run_update_check(app, channel);
     EXPECT_EQ(result.has_value(), row.ok);
@@ -210,7 +219,7 @@ TEST_F(UpdateCheck, EachOutcomeLeavesItsStatus) {
 
 TEST_F(UpdateCheck, ANewerSignedVersionIsDownloadedVerifiedAndHeld) {
   offer("0.2.0");
-  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(check());
   EXPECT_EQ(status(),
             "Version 0.2.0 downloaded and verified. Save your work, then restart to update.");
   EXPECT_FALSE(checking());
@@ -235,7 +244,7 @@ TEST_F(UpdateCheck, ANewerSignedVersionIsDownloadedVerifiedAndHeld) {
 
   // Held: later passes end at their entry test, ask nothing and leave the text naming it.
   app.updates.clear();
-  EXPECT_TRUE(run_update_check(app));
+  EXPECT_TRUE(check());
   EXPECT_TRUE(app.updates.requests_made().empty());
   EXPECT_EQ(status(), verified_status("0.2.0"));
 }
@@ -248,7 +257,7 @@ TEST_F(UpdateCheck, WhatIsRequestedIsTheUrlAsJudged) {
         "Morvane_0.2.0_x64-setup.exe");
   const std::string judged = kPilot + "Morvane_0.2.0_x64-setup.exe";
   app.updates.answer(judged, {200, bytes_of(installer)});
-  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(check());
   EXPECT_EQ(urls_requested(), (std::vector<std::string>{std::string(kManifestUrl), judged}));
   EXPECT_EQ((*state->pending_update.lock())->update.download_url, judged);
 }
@@ -256,12 +265,12 @@ TEST_F(UpdateCheck, WhatIsRequestedIsTheUrlAsJudged) {
 TEST_F(UpdateCheck, ASignatureNamingNoFileIsJudgedByItsBytesAlone) {
   signature = signature_of("demo-installer.no-name.minisig");
   offer("0.2.0");
-  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(check());
   EXPECT_TRUE(held());
 }
 
 TEST_F(UpdateCheck, AnInstallerPastTheSizeBoundIsRefusedAsSoonAsItPassesIt) {
-  auto channel = pilot_channel(app);
+  auto channel = windows_channel();
   EXPECT_EQ(channel.max_installer_bytes, std::size_t{512} * 1024 * 1024);
   channel.max_installer_bytes = 1000;
   offer("0.2.0");
@@ -306,16 +315,88 @@ TEST_F(UpdateCheck, AnInstallerTrickledPastTheTransferLimitFails) {
     app.updates.before_chunk = [&](const platform::HttpRequest& request, std::size_t) {
       if (request.url == kInstallerUrl) app.time.set(app.time.now() + row.per_byte);
     };
-    const auto result = run_update_check(app);
+    const auto result = check();
     EXPECT_EQ(result.has_value(), row.ok);
     EXPECT_EQ(held(), row.ok);
     if (!row.ok) {
       EXPECT_EQ(status(), kUpdateDownloadFailed);
       // Refused at the first byte past the limit, not after the whole installer.
-      EXPECT_LT(app.time.now() - std::chrono::system_clock::time_point{},
-                std::chrono::minutes(31));
+      EXPECT_LT(app.time.now() - std::chrono::system_clock::time_point{}, std::chrono::minutes(31));
     }
   }
+}
+
+TEST_F(UpdateCheck, TheLinuxProgramTakesItsPackageAndNothingElse) {
+  const std::string deb = kPilot + "0.2.0/morvane-desktop_0.2.0_amd64.deb";
+  const std::string exe = kInstallerUrl;
+  const std::string deb_signature = signature_of("morvane-desktop_0.2.0_amd64.deb.minisig");
+  const std::string verified = verified_status("0.2.0");
+  const auto entry = [](std::string_view url, std::string_view sig) {
+    return R"({"url":")" + std::string(url) + R"(","signature":")" + std::string(sig) + R"("})";
+  };
+  const auto per_platform = [](std::string_view version, std::string_view entries) {
+    return R"({"version":")" + std::string(version) + R"(","platforms":{)" + std::string(entries) +
+           "}}";
+  };
+  struct Row {
+    const char* name;
+    std::string manifest;
+    std::string_view status;
+    std::string fetched;  // empty: nothing but the manifest
+  };
+  const Row rows[] = {
+      {"both programs offered",
+       per_platform("0.2.0", R"("windows-x86_64-nsis":)" + entry(exe, signature) +
+                                 R"(,"linux-x86_64-deb":)" + entry(deb, deb_signature)),
+       verified, deb},
+      {"the plain Linux entry",
+       per_platform("0.2.0", R"("linux-x86_64":)" + entry(deb, deb_signature)), verified, deb},
+      {"only the Windows program offered",
+       per_platform("0.2.0", R"("windows-x86_64-nsis":)" + entry(exe, signature)), kStatusUpToDate,
+       ""},
+      {"no entry at all", per_platform("0.2.0", ""), kStatusUpToDate, ""},
+      {"single form naming the Windows program", manifest("0.2.0", exe, signature), kStatusUpToDate,
+       ""},
+      {"single form naming no URL at all", manifest("0.2.0", "setup", signature), kStatusUpToDate,
+       ""},
+      {"single form naming the package", manifest("0.2.0", deb, deb_signature), verified, deb},
+      {"single form naming the package elsewhere",
+       manifest("0.2.0", "https://elsewhere.test/desktop-updates/pilot/m_0.2.0_amd64.deb",
+                deb_signature),
+       kUpdateLocationNotTrusted, ""},
+      {"the Windows setup program under the Linux entry",
+       per_platform("0.2.0", R"("linux-x86_64-deb":)" + entry(exe, signature)),
+       kUpdateLocationNotTrusted, ""},
+      {"the package signed under another version's name",
+       per_platform("0.3.0", R"("linux-x86_64-deb":)" +
+                                 entry(kPilot + "morvane-desktop_0.3.0_amd64.deb", deb_signature)),
+       kUpdateDownloadFailed, kPilot + "morvane-desktop_0.3.0_amd64.deb"},
+  };
+  auto channel = pilot_channel(app);
+  channel.installers = kLinuxInstallers;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    app.updates.clear();
+    *state->pending_update.lock() = std::nullopt;
+    app.updates.answer(std::string(kManifestUrl), {200, bytes_of(row.manifest)});
+    app.updates.answer(deb, {200, bytes_of(installer)});
+    app.updates.answer(exe, {200, bytes_of(installer)});
+    app.updates.answer(kPilot + "morvane-desktop_0.3.0_amd64.deb", {200, bytes_of(installer)});
+    (void)run_update_check(app, channel);
+    EXPECT_EQ(status(), row.status);
+    std::vector<std::string> expected{std::string(kManifestUrl)};
+    if (!row.fetched.empty()) expected.push_back(row.fetched);
+    EXPECT_EQ(urls_requested(), expected);
+    EXPECT_EQ(held(), row.status == verified);
+  }
+}
+
+TEST_F(UpdateCheck, ThisBuildReadsTheEntriesOfItsOwnPlatform) {
+#ifdef _WIN32
+  EXPECT_EQ(pilot_channel(app).installers.entries, kWindowsInstallers.entries);
+#else
+  EXPECT_EQ(pilot_channel(app).installers.entries, kLinuxInstallers.entries);
+#endif
 }
 
 TEST_F(UpdateCheck, ThePlatformsEntryIsUsedOverTopLevelOnes) {
@@ -326,7 +407,7 @@ TEST_F(UpdateCheck, ThePlatformsEntryIsUsedOverTopLevelOnes) {
       std::string(kInstallerUrl) + R"(","signature":")" + signature + R"("}}})";
   app.updates.answer(std::string(kManifestUrl), {200, bytes_of(body)});
   app.updates.answer(std::string(kInstallerUrl), {200, bytes_of(installer)});
-  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(check());
   EXPECT_EQ(urls_requested(),
             (std::vector<std::string>{std::string(kManifestUrl), std::string(kInstallerUrl)}));
   EXPECT_TRUE(held());
@@ -356,7 +437,7 @@ TEST_F(UpdateCheck, SettingsThatCannotMakeAnUpdaterAskNothing) {
     SCOPED_TRACE(row.name);
     app.updates.clear();
     offer("0.2.0");
-    auto channel = pilot_channel(app);
+    auto channel = windows_channel();
     row.change(channel);
     const auto result = run_update_check(app, channel);
     ASSERT_FALSE(result);
@@ -374,10 +455,10 @@ TEST_F(UpdateCheck, APassThatFindsAnotherRunningReturnsAtOnceAndChangesNothing) 
   app.updates.while_requesting = [&](const platform::HttpRequest& request) {
     if (request.url != kInstallerUrl || inner) return;
     // A manual check while the automatic pass downloads.
-    inner = run_update_check(app);
+    inner = check();
     status_seen = status();
   };
-  ASSERT_TRUE(run_update_check(app));
+  ASSERT_TRUE(check());
   ASSERT_TRUE(inner.has_value());
   EXPECT_TRUE(*inner);
   EXPECT_EQ(status_seen, kStatusDownloading);
@@ -399,12 +480,12 @@ TEST_F(UpdateCheck, PassesOnOtherThreadsDuringAPassReturnAtOnceWithoutARequest) 
   std::expected<void, std::string> first;
   std::vector<std::expected<void, std::string>> others(kOthers);
   {
-    std::jthread running([&] { first = run_update_check(app); });
+    std::jthread running([&] { first = check(); });
     in_flight.wait();
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < others.size(); ++i) {
       threads.emplace_back([&, i] {
-        others[i] = run_update_check(app);
+        others[i] = check();
         others_done.count_down();
       });
     }
@@ -418,9 +499,9 @@ TEST_F(UpdateCheck, PassesOnOtherThreadsDuringAPassReturnAtOnceWithoutARequest) 
 
 TEST_F(UpdateCheck, AFailedPassLetsTheNextOneRun) {
   app.updates.answer(std::string(kManifestUrl), {500, {}});
-  EXPECT_FALSE(run_update_check(app));
+  EXPECT_FALSE(check());
   offer("0.2.0");
-  EXPECT_TRUE(run_update_check(app));
+  EXPECT_TRUE(check());
   EXPECT_TRUE(held());
 }
 

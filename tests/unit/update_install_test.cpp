@@ -31,6 +31,11 @@ TEST(InstallerKind, FromTheFirstBytes) {
        "ELF\2\1"sv,
        InstallerKind::kElfExecutable},
       {"#!/bin/sh\n"sv, InstallerKind::kScript},
+      {"!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n"sv,
+       InstallerKind::kDebianPackage},
+      {"!<arch>\ndebian-binary/  "sv, InstallerKind::kDebianPackage},
+      {"!<arch>\ncontrol.tar.gz  "sv, std::nullopt},  // an archive, but no package
+      {"!<arch>\n"sv, std::nullopt},
       {"mz"sv, std::nullopt},
       {"M"sv, std::nullopt},
       {""sv, std::nullopt},
@@ -116,6 +121,24 @@ TEST_F(Install, TheHeldInstallerIsStartedFromAPrivateFileAndTheProgramEnds) {
     std::filesystem::remove_all(start.program.parent_path());
   }
   EXPECT_EQ(app.cleanups, 2);
+}
+
+TEST_F(Install, APackageIsHandedOverWithTheArgumentsToStartTheProgramAgain) {
+  const std::string package = "!<arch>\ndebian-binary   0  0  0  100644  4  `\n2.0\n";
+  hold(package);
+  app.args = {"--startup", "notes for today"};
+  (void)app.call("desktop", "install_update");
+  ASSERT_EQ(app.starter.started.size(), 1u);
+  const auto& start = app.starter.started.front();
+  EXPECT_EQ(start.kind, InstallerKind::kDebianPackage);
+  // No installer flags: the package tool takes none, and the program starts again as it was.
+  EXPECT_EQ(start.args, (std::vector<std::string>{"--startup", "notes for today"}));
+  EXPECT_EQ(start.program.extension(), ".deb");
+  EXPECT_EQ(std::string(start.content.begin(), start.content.end()), package);
+  EXPECT_EQ(std::filesystem::status(start.program).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(app.ended_with, 0);
+  std::filesystem::remove_all(start.program.parent_path());
 }
 
 TEST_F(Install, AFailedInstallationKeepsTheUpdateAndCanBeRetried) {

@@ -49,7 +49,8 @@ TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
       {"backslash in the path", base + "old\\..\\M_x64-setup.exe", false},
       {"tab in the name", base + "M_x64-\tsetup.exe", false},
       {"line break in the name", base + "M_x64-\nsetup.exe", false},
-      {"carriage return in the host", "https://work\rspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
+      {"carriage return in the host",
+       "https://work\rspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
       {"port written with a leading zero",
        "https://workspace.morvane.test:0443/desktop-updates/pilot/M_x64-setup.exe", true},
       {"empty port", "https://workspace.morvane.test:/desktop-updates/pilot/M_x64-setup.exe", true},
@@ -125,7 +126,8 @@ TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
        "blob:https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin), row.trusted) << row.name;
+    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin, kWindowsInstallers.suffix), row.trusted)
+        << row.name;
   }
 }
 
@@ -145,9 +147,11 @@ TEST(TrustedDownloadUrl, TheOriginIsComparedExactly) {
       {"empty", "", false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(is_trusted_download_url(url, row.origin), row.trusted) << row.name;
+    EXPECT_EQ(is_trusted_download_url(url, row.origin, kWindowsInstallers.suffix), row.trusted)
+        << row.name;
   }
-  EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null"))
+  EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null",
+                                       kWindowsInstallers.suffix))
       << "an opaque URL against the opaque origin";
 }
 
@@ -169,21 +173,62 @@ TEST(TrustedDownloadUrl, TheLocationIsTheSerialisedUrlThatWasJudged) {
        "https://workspace.morvane.test/desktop-updates/pilot/M%20D_x64-setup.exe"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(trusted_download_location(row.url, kOrigin), std::optional<std::string>(row.location))
+    EXPECT_EQ(trusted_download_location(row.url, kOrigin, kWindowsInstallers.suffix),
+              std::optional<std::string>(row.location))
         << row.name;
   }
 }
 
-TEST(TrustedDownloadUrl, TheSuffixIsTheCallersToChoose) {
+// The Linux build's rule: the same prefix on the workspace origin, its package's suffix.
+TEST(TrustedDownloadUrl, TheLinuxBuildTakesItsPackageFromThePilotFolderOnly) {
   const std::string base = "https://workspace.morvane.test/desktop-updates/pilot/";
-  EXPECT_TRUE(is_trusted_download_url(base + "m_1.2.3_amd64.deb", kOrigin, "_amd64.deb"));
-  EXPECT_FALSE(is_trusted_download_url(base + "M_1.2.3_x64-setup.exe", kOrigin, "_amd64.deb"));
-  EXPECT_FALSE(is_trusted_download_url(base + "m_1.2.3_amd64.deb", kOrigin));
+  struct Row {
+    const char* name;
+    std::string url;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"prefix, name, version, suffix", base + "morvane-desktop_1.2.3_amd64.deb", true},
+      {"prefix then suffix at once", base + "_amd64.deb", true},
+      {"explicit default port",
+       "https://workspace.morvane.test:443/desktop-updates/pilot/m_1.2.3_amd64.deb", true},
+      {"deeper folder under the prefix", base + "1.2.3/m_1.2.3_amd64.deb", true},
+      {"query", base + "m_amd64.deb?x=1", false},
+      {"empty query", base + "m_amd64.deb?", false},
+      {"fragment", base + "m_amd64.deb#x", false},
+      {"empty fragment", base + "m_amd64.deb#", false},
+      {"user name", "https://u@workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"password", "https://:p@workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"other port", "https://workspace.morvane.test:8443/desktop-updates/pilot/m_amd64.deb",
+       false},
+      {"other host", "https://evil.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"plain http", "http://workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"dot segment out of the prefix", base + "../m_amd64.deb", false},
+      {"escaped dot segment", base + "%2e%2e/pilot/m_amd64.deb", false},
+      {"escaped slash", base + "..%2fm_amd64.deb", false},
+      {"Windows setup program", base + "Morvane_1.2.3_x64-setup.exe", false},
+      {"Windows Installer package", base + "Morvane_1.2.3_x64_en-US.msi", false},
+      {"another architecture's package", base + "m_1.2.3_arm64.deb", false},
+      {"suffix in capitals", base + "m_1.2.3_AMD64.DEB", false},
+      {"prefix only", base, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin, kLinuxInstallers.suffix), row.trusted)
+        << row.name;
+  }
+}
+
+TEST(TrustedDownloadUrl, EachBuildHasItsOwnSuffix) {
+#ifdef _WIN32
+  EXPECT_EQ(kTrustedInstallerSuffix, "_x64-setup.exe");
+#else
+  EXPECT_EQ(kTrustedInstallerSuffix, "_amd64.deb");
+#endif
+  EXPECT_EQ(kWindowsInstallers.suffix.size(), 14u);
 }
 
 TEST(TrustedDownloadUrl, ConstantsHaveTheirDocumentedLengths) {
   EXPECT_EQ(kTrustedInstallerPrefix.size(), 23u);
-  EXPECT_EQ(kTrustedInstallerSuffix.size(), 14u);
 }
 
 }  // namespace

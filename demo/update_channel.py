@@ -14,7 +14,7 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   trickle        the newer manifest, sent one byte a second, so it takes minutes to arrive
   replayed       the newer version offered, but with the installer of the program's own version,
                  signed under its own name, at its own location: an old installer played back
-  oversized      as newer, but the installer's answer goes on past 512 MiB (zeros)
+  oversized      as newer, but the Linux package is padded with zeros past 512 MiB, and signed so
   error          500
   windows-installer
                  as newer, but the Linux entry's file begins as a Windows program does ("MZ"):
@@ -77,9 +77,8 @@ PUBLISHED = "2026-12-20T09:00:00Z"
 NOTES = "Demo update. Its installer installs nothing; it only records how it was started."
 # How long a stalled answer keeps its client waiting at most; the program gives up long before.
 STALL_SECONDS = 300
-# What the oversized scenario sends: a mebibyte past the program's bound, a mebibyte at a time.
+# The size of the oversized scenario's package: a mebibyte past the program's bound.
 OVERSIZED_BYTES = 513 * 1024 * 1024
-OVERSIZED_PIECE = 1024 * 1024
 
 JSON_TYPE = {"Content-Type": "application/json; charset=utf-8"}
 TEXT_TYPE = {"Content-Type": "text/plain; charset=utf-8"}
@@ -230,11 +229,6 @@ def stalled(length: int) -> SlowBody:
     return SlowBody(length, lambda: (None for _ in range(STALL_SECONDS)))
 
 
-def oversized() -> SlowBody:
-    piece = bytes(OVERSIZED_PIECE)
-    return SlowBody(OVERSIZED_BYTES, lambda: (piece for _ in range(OVERSIZED_BYTES // OVERSIZED_PIECE)))
-
-
 def no_update(_request):
     return 204, {}, b""
 
@@ -257,6 +251,9 @@ def routes(_site: Path) -> dict:
     windows_installer = installer_script(built)
     linux_path = package_path(built)
     linux_installer = windows_stub(built) if chosen == "windows-installer" else linux_package(built)
+    if chosen == "oversized":
+        # Signed as it is: only its size is wrong.
+        linux_installer += bytes(OVERSIZED_BYTES - len(linux_installer))
     signed = {WINDOWS_ENTRY: (windows_path, windows_installer), LINUX_ENTRY: (linux_path, linux_installer)}
     if chosen == "windows-only":
         del signed[LINUX_ENTRY]
@@ -277,8 +274,6 @@ def routes(_site: Path) -> dict:
         served = tampered(data) if chosen == "tampered" else data
 
         def installer_answer(_request):
-            if chosen == "oversized":
-                return 200, INSTALLER_TYPE, oversized()
             return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
         return installer_answer
 

@@ -11,11 +11,8 @@ test ends. Elsewhere it is skipped (exit status 77) and says why.
 
 from __future__ import annotations
 
-import argparse
 import os
 import subprocess
-import sys
-import unittest
 from pathlib import Path
 
 import harness_path  # noqa: F401  (puts the harness on sys.path)
@@ -24,7 +21,6 @@ import test_package as package
 import x11
 from demo_workspace import UPDATE_CHANNEL
 from e2e_case import E2ETestCase
-from private_desktop import exit_on_signals
 from session import poll
 
 NEWER = UPDATE_CHANNEL.newer_version()
@@ -32,7 +28,6 @@ VERIFIED = f"Version {NEWER} downloaded and verified. Save your work, then resta
 ARGS = ("--startup", "notes for today")
 # apt-get may wait for dpkg's lock and resolves nothing new, but a loaded machine is slow.
 INSTALL_WAIT = 600
-DEB = Path()
 
 
 def programs_running(args: tuple[str, ...]) -> list[int]:
@@ -54,8 +49,9 @@ def programs_running(args: tuple[str, ...]) -> list[int]:
 
 class PackageUpdate(E2ETestCase):
     def test_the_installed_program_installs_the_next_version_and_starts_again(self):
-        self.addCleanup(self._remove_if_installed)
-        result = subprocess.run(["apt-get", *package.APT_OPTIONS, "install", f"./{DEB.name}"], cwd=DEB.parent,
+        self.addCleanup(package.remove_if_installed)
+        deb = package.DEB
+        result = subprocess.run(["apt-get", *package.APT_OPTIONS, "install", f"./{deb.name}"], cwd=deb.parent,
                                 env=package.APT_ENV, capture_output=True, text=True, timeout=900)
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
         installed = package.installed_version()
@@ -65,7 +61,7 @@ class PackageUpdate(E2ETestCase):
 
         self.program = package.INSTALLED_PROGRAM
         session = self.start(workspace=True, update_scenario="newer", args=ARGS,
-                             extra_env={UPDATE_CHANNEL.PACKAGE_VARIABLE: str(DEB)})
+                             extra_env={UPDATE_CHANNEL.PACKAGE_VARIABLE: str(deb)})
         settings = x11.find_window(session)
         page.wait_rendered(session)
         page.press(session, "check")
@@ -95,27 +91,6 @@ class PackageUpdate(E2ETestCase):
                 and not os.path.isdir(f)]
         self.assertEqual(left, [], "files of the package outlived its removal")
 
-    def _remove_if_installed(self):
-        if package.installed_version() is not None:
-            subprocess.run(["dpkg", "--purge", package.PACKAGE], env=package.APT_ENV, capture_output=True,
-                           timeout=600)
-
-
-def main() -> None:
-    global DEB
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--deb", required=True, type=Path, help="the tree's package file")
-    args, rest = parser.parse_known_args()
-    reason = package.why_not_installable()
-    if reason is not None:
-        print(f"SKIPPED: {reason}")
-        sys.exit(package.SKIP_STATUS)
-    DEB = args.deb.resolve()
-    if not DEB.is_file():
-        sys.exit(f"no package at {DEB}")
-    exit_on_signals()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
 
 if __name__ == "__main__":
-    main()
+    package.main()

@@ -17,8 +17,8 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   oversized      as newer, but the Linux package is padded with zeros past 512 MiB, and signed so
   error          500
   windows-installer
-                 as newer, but the Linux entry's file begins as a Windows program does ("MZ"):
-                 the Linux build downloads and verifies it, and then cannot start it
+                 as newer, but both entries' files begin as a Windows program does ("MZ"): the
+                 Linux build downloads and verifies it, and then cannot start it
   windows-only   as newer, but the manifest has only the Windows entry: nothing for Linux
 
 Each manifest offers the Windows program and the Linux program: the per-platform form (newer and
@@ -248,7 +248,7 @@ def routes(_site: Path) -> dict:
     # A replayed installer is one the channel really signed, for the version already installed.
     built = project_version() if chosen == "replayed" else version
     windows_path = installer_path(built)
-    windows_installer = installer_script(built)
+    windows_installer = windows_stub(built) if chosen == "windows-installer" else installer_script(built)
     linux_path = package_path(built)
     linux_installer = windows_stub(built) if chosen == "windows-installer" else linux_package(built)
     if chosen == "oversized":

@@ -201,6 +201,14 @@ TEST_F(PackageInstall, TheProgramStartsAgainOnlyOnceTheOldProcessHasEnded) {
   char forever[] = "600";
   char* argv[] = {sleep_path, forever, nullptr};
   ASSERT_EQ(posix_spawn(&old, sleep_path, nullptr, nullptr, argv, environ), 0);
+  // However the test ends, the stand-in for the old process does not outlive it.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{old};
   system.ending_process = old;
   ASSERT_TRUE(install({"--startup"}));
   wait_for_file(record("apt-get"));
@@ -210,7 +218,6 @@ TEST_F(PackageInstall, TheProgramStartsAgainOnlyOnceTheOldProcessHasEnded) {
   // Ended but not yet reaped by its parent counts as ended.
   ASSERT_EQ(::kill(old, SIGKILL), 0);
   EXPECT_EQ(wait_for_file(record("program")), "--startup\n");
-  ::waitpid(old, nullptr, 0);
 }
 
 TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {

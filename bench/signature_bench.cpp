@@ -8,8 +8,9 @@
 // signature.sh makes a 100 MiB file, signs it with the demo key and runs this.
 //
 // - last_byte_to_verdict: what the updater does after the last piece of a transfer arrives for a
-//   prehashed signature: that piece into the running digest, finish(), and verify_minisign with
-//   the digest. The digest of everything before it is made once and copied for each round.
+//   prehashed signature: that piece into the running digest, finish(), verified_trusted_comment
+//   with the digest, and the signed name's comparison with the download URL and version. The
+//   digest of everything before it is made once and copied for each round.
 // - digest_while_arriving: the hashing the transfer pays for, piece by piece (16 KiB).
 // - verify_whole/prehashed, verify_whole/legacy: the three-argument verify_minisign on the whole
 //   file, which hashes the file itself (prehashed) or has Ed25519 read all of it (legacy).
@@ -24,15 +25,20 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "updates/installer_platform.hpp"
 #include "updates/minisign.hpp"
+#include "updates/signed_name.hpp"
 
 namespace {
 
 using morvane::updates::FileDigest;
 
 constexpr std::size_t kTransferPiece = 16 * 1024;
+constexpr std::string_view kDownloadUrl =
+    "https://workspace.morvane.test/desktop-updates/pilot/morvane-desktop_1.2.3_amd64.deb";
 
 std::vector<std::uint8_t> read_all(const char* path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -75,10 +81,12 @@ void last_byte_to_verdict(benchmark::State& state, const Inputs& in) {
   for (auto _ : state) {
     FileDigest digest = before_last;
     digest.update(file.last(last));
-    const auto verdict =
-        morvane::updates::verify_minisign(file, digest.finish(), in.prehashed, in.key);
-    benchmark::DoNotOptimize(verdict);
-    verified_or_exit(verdict.has_value(), "the prehashed signature");
+    const auto comment =
+        morvane::updates::verified_trusted_comment(file, digest.finish(), in.prehashed, in.key);
+    verified_or_exit(comment.has_value(), "the prehashed signature");
+    // Whether the name matches does not matter here; the comparison is what the updater pays.
+    benchmark::DoNotOptimize(morvane::updates::signed_name_matches(
+        *comment, kDownloadUrl, "1.2.3", morvane::updates::kThisBuildInstallers.suffix));
   }
 }
 

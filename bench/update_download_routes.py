@@ -1,6 +1,6 @@
 """A large update for the download benchmark (loaded by demo/site_server.py --routes).
 
-The installer is the demo channel's stand-in script padded with random bytes to
+The installer is the demo channel's stand-in package padded with random bytes to
 MORVANE_BENCH_INSTALLER_MIB MiB (200 unless set), signed as the demo channel signs its own
 (demo/update_channel.py) when the server starts. The manifest is held back until the file named
 by MORVANE_BENCH_GO_FILE exists, so that the benchmark can take the program's idle figure before
@@ -16,15 +16,16 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "demo"))
 import update_channel  # noqa: E402
 
 VERSION = "9.0.0"
-INSTALLER_PATH = update_channel.installer_path(VERSION)
+INSTALLER_PATH = update_channel.package_path(VERSION)
 ORIGIN = f"https://{update_channel.DEFAULT_HOST}"
 
 
 def routes(_site: Path) -> dict:
     mib = int(os.environ.get("MORVANE_BENCH_INSTALLER_MIB", "200"))
-    data = update_channel.installer_script(VERSION) + b"exit 0\n" + os.urandom(mib << 20)
+    data = update_channel.stand_in_package(VERSION) + os.urandom(mib << 20)
     signature = update_channel.sign(data, INSTALLER_PATH.rsplit("/", 1)[-1])
-    manifest = update_channel.manifest(VERSION, ORIGIN + INSTALLER_PATH, signature, per_platform=False)
+    entry = {"url": ORIGIN + INSTALLER_PATH, "signature": signature}
+    manifest = update_channel.manifest(VERSION, {update_channel.LINUX_ENTRY: entry}, per_platform=False)
     go_file = Path(os.environ["MORVANE_BENCH_GO_FILE"])
 
     def held_manifest(_request):

@@ -12,15 +12,28 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   redirect       the manifest answers 302 to a good manifest of the newer version
   stall          as newer, but the installer's answer sends its headers and then nothing
   trickle        the newer manifest, sent one byte a second, so it takes minutes to arrive
+  replayed       the newer version offered, but with the installer of the program's own version,
+                 signed under its own name, at its own location: an old installer played back
+  oversized      as newer, but the Linux package is padded with zeros past 512 MiB, and signed so
   error          500
   windows-installer
-                 as newer, but the installer begins as a Windows program does ("MZ"): the Linux
-                 build downloads and verifies it, and then cannot start it
+                 as newer, but both entries' files begin as a Windows program does ("MZ"): the
+                 Linux build downloads and verifies it, and then cannot start it
+  windows-only   as newer, but the manifest has only the Windows entry: nothing for Linux
 
-Every installer offered is the stand-in `installer_script()`: a shell script that installs nothing.
+Each manifest offers the Windows program and the Linux program: the per-platform form (newer and
+the scenarios built on it) has both the "windows-x86_64-nsis" and the "linux-x86_64-deb" entry; the
+single-installer form (same-version, tampered, untrusted-url) names the Linux package, the demo
+being a Linux one.
+
+The Windows installer is the stand-in `installer_script()`: a shell script that installs nothing.
 It appends the arguments it was started with to the file named by MORVANE_TEST_INSTALLER_RECORD,
-which it inherits from the program, when that is set, and otherwise does nothing at all: a person
-who tries "Restart to update" in the demo sees the program end, and nothing installed or started.
+which it inherits from the program, when that is set, and otherwise does nothing at all.
+
+The Linux package is the tree's own Debian package at the version offered, when
+MORVANE_DEMO_PACKAGE names it (the `package` preset's, or `package.build`'s): its control file's
+version is changed to the offered one, and nothing else. Without it, a stand-in that is no
+installable package: the program from a build folder never installs a package anyway.
 
 Installers are signed with the demo channel's key (tests/fixtures/update-channel/) by Debian's
 `minisign`, in a temporary folder that is removed again at once: nothing generated is written
@@ -40,9 +53,13 @@ from pathlib import Path
 
 SCENARIO_VARIABLE = "MORVANE_DEMO_UPDATE_SCENARIO"
 RECORD_VARIABLE = "MORVANE_TEST_INSTALLER_RECORD"
+PACKAGE_VARIABLE = "MORVANE_DEMO_PACKAGE"
+PACKAGE_NAME = "morvane-desktop"
+WINDOWS_ENTRY = "windows-x86_64-nsis"
+LINUX_ENTRY = "linux-x86_64-deb"
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
-             "error", "windows-installer")
+             "replayed", "oversized", "error", "windows-installer", "windows-only")
 
 MANIFEST_PATH = "/desktop-updates/pilot.json"
 # Where the redirect scenario sends the program; it must never ask for it.
@@ -60,6 +77,8 @@ PUBLISHED = "2026-12-20T09:00:00Z"
 NOTES = "Demo update. Its installer installs nothing; it only records how it was started."
 # How long a stalled answer keeps its client waiting at most; the program gives up long before.
 STALL_SECONDS = 300
+# The size of the oversized scenario's package: a mebibyte past the program's bound.
+OVERSIZED_BYTES = 513 * 1024 * 1024
 
 JSON_TYPE = {"Content-Type": "application/json; charset=utf-8"}
 TEXT_TYPE = {"Content-Type": "text/plain; charset=utf-8"}
@@ -86,6 +105,10 @@ def installer_path(version: str) -> str:
     return f"{INSTALLER_FOLDER}Morvane_{version}_x64-setup.exe"
 
 
+def package_path(version: str) -> str:
+    return f"{INSTALLER_FOLDER}{PACKAGE_NAME}_{version}_amd64.deb"
+
+
 def scenario() -> str:
     chosen = os.environ.get(SCENARIO_VARIABLE, "") or DEFAULT_SCENARIO
     if chosen not in SCENARIOS:
@@ -110,9 +133,43 @@ def windows_stub(version: str) -> bytes:
 
 
 def tampered(installer: bytes) -> bytes:
-    """The installer with one byte changed: the "M" that begins its first comment."""
-    at = installer.index(b"# Morvane") + 2
-    return installer[:at] + b"m" + installer[at + 1:]
+    """The installer with one byte changed, in its middle."""
+    at = len(installer) // 2
+    return installer[:at] + bytes([installer[at] ^ 1]) + installer[at + 1:]
+
+
+def _ar_member(name: str, data: bytes) -> bytes:
+    header = f"{name:<16}{0:<12}{0:<6}{0:<6}{'100644':<8}{len(data):<10}`\n".encode()
+    return header + data + (b"\n" if len(data) % 2 else b"")
+
+
+def stand_in_package(version: str) -> bytes:
+    """Begins as a Debian package does (an "ar" archive whose first member is "debian-binary"),
+    and holds nothing else: apt-get refuses it."""
+    note = f"Morvane Desktop {version}: a stand-in; no package to install.\n".encode()
+    return b"!<arch>\n" + _ar_member("debian-binary", b"2.0\n") + _ar_member("note", note)
+
+
+def tree_package(deb: Path, version: str) -> bytes:
+    """The tree's package with `version` as its version, built in a folder removed at once."""
+    folder = Path(tempfile.mkdtemp(prefix="morvane-demo-package-"))
+    try:
+        unpacked = folder / "unpacked"
+        subprocess.run(["dpkg-deb", "-R", str(deb), str(unpacked)], check=True, capture_output=True, timeout=120)
+        control = unpacked / "DEBIAN" / "control"
+        text = re.sub(r"(?m)^Version: .*$", f"Version: {version}", control.read_text())
+        control.write_text(text)
+        out = folder / "package.deb"
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "-z1", "-b", str(unpacked), str(out)], check=True,
+                       capture_output=True, timeout=300)
+        return out.read_bytes()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def linux_package(version: str) -> bytes:
+    given = os.environ.get(PACKAGE_VARIABLE, "")
+    return tree_package(Path(given), version) if given else stand_in_package(version)
 
 
 def sign(data: bytes, name: str) -> str:
@@ -138,14 +195,14 @@ def request_host(request) -> str:
     return given if _HOST.fullmatch(given) else DEFAULT_HOST
 
 
-def manifest(version: str, url: str, signature: str, per_platform: bool) -> bytes:
-    """A channel manifest, in its per-platform form or its single-installer form."""
-    entry = {"url": url, "signature": signature}
+def manifest(version: str, entries: dict, per_platform: bool) -> bytes:
+    """A channel manifest: in its per-platform form, `entries` ({platform key: {"url", "signature"}})
+    as they are; in its single-installer form, the Linux entry alone."""
     body = {"version": version, "notes": NOTES, "pub_date": PUBLISHED}
     if per_platform:
-        body["platforms"] = {"windows-x86_64-nsis": entry}
+        body["platforms"] = entries
     else:
-        body.update(entry)
+        body.update(entries[LINUX_ENTRY])
     return json.dumps(body, indent=2).encode()
 
 
@@ -188,24 +245,40 @@ def routes(_site: Path) -> dict:
         return {MANIFEST_PATH: server_error}
 
     version = project_version() if chosen == "same-version" else newer_version()
-    path = installer_path(version)
-    installer = windows_stub(version) if chosen == "windows-installer" else installer_script(version)
-    signature = sign(installer, path.rsplit("/", 1)[-1])
-    served = tampered(installer) if chosen == "tampered" else installer
+    # A replayed installer is one the channel really signed, for the version already installed.
+    built = project_version() if chosen == "replayed" else version
+    windows_path = installer_path(built)
+    windows_installer = windows_stub(built) if chosen == "windows-installer" else installer_script(built)
+    linux_path = package_path(built)
+    linux_installer = windows_stub(built) if chosen == "windows-installer" else linux_package(built)
+    if chosen == "oversized":
+        # Signed as it is: only its size is wrong.
+        linux_installer += bytes(OVERSIZED_BYTES - len(linux_installer))
+    signed = {WINDOWS_ENTRY: (windows_path, windows_installer), LINUX_ENTRY: (linux_path, linux_installer)}
+    if chosen == "windows-only":
+        del signed[LINUX_ENTRY]
+    signatures = {key: sign(data, path.rsplit("/", 1)[-1]) for key, (path, data) in signed.items()}
     # Both manifest forms are in use: the per-platform one for the scenarios built on "newer".
     per_platform = chosen not in ("same-version", "tampered", "untrusted-url")
 
     def manifest_for(request) -> bytes:
         host = OTHER_HOST if chosen == "untrusted-url" else request_host(request)
-        return manifest(version, f"https://{host}{path}", signature, per_platform)
+        entries = {key: {"url": f"https://{host}{path}", "signature": signatures[key]}
+                   for key, (path, _data) in signed.items()}
+        return manifest(version, entries, per_platform)
 
     def good_manifest(request):
         return 200, JSON_TYPE, manifest_for(request)
 
-    def installer_answer(_request):
-        return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
+    def answer_with(data: bytes):
+        served = tampered(data) if chosen == "tampered" else data
 
-    table = {path: installer_answer, MANIFEST_PATH: good_manifest}
+        def installer_answer(_request):
+            return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
+        return installer_answer
+
+    table = {path: answer_with(data) for path, data in signed.values()}
+    table[MANIFEST_PATH] = good_manifest
     if chosen == "redirect":
         table[MOVED_MANIFEST_PATH] = good_manifest
         table[MANIFEST_PATH] = lambda request: (

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto manifest = morvane::updates::parse_manifest(input);
+  const auto manifest =
+      morvane::updates::parse_manifest(input, morvane::updates::kThisBuildInstallers.entries);
   if (!manifest) return 0;
   const auto again = morvane::updates::parse_version(manifest->version_text);
   if (!again) std::abort();

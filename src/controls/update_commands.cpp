@@ -30,8 +30,13 @@ CommandResult install_update(platform::App& app, const platform::Caller&) {
 CommandResult quit_app(platform::App& app, const platform::Caller& caller) {
   const auto state = app.state<state::DesktopState>();
   if (!state) return std::unexpected(std::string(kBridgeStateUnavailable));
-  // Nothing empties the slot, so an update found held here is still held when installing.
-  if (state->pending_update.lock()->has_value()) return install_update(app, caller);
+  // Nothing empties the slot, so an update found held here is still held when installing. When
+  // the installer cannot be started the program quits all the same: the user asked to end it, and
+  // the update is fetched again at the next start.
+  if (state->pending_update.lock()->has_value()) {
+    auto installed = install_update(app, caller);
+    if (installed || installed.error() != kUpdateInstallationFailed) return installed;
+  }
   app.exit(0);
   return nullptr;
 }

@@ -89,6 +89,7 @@ enum class InstallerKind {
   kZipArchive,               // "PK" and a record marker: an archive carrying the installer
   kElfExecutable,            // a Linux program
   kScript,                   // "#!": a script naming its interpreter
+  kDebianPackage,            // an "ar" archive whose first member is "debian-binary"
 };
 
 // Starts a downloaded installer.

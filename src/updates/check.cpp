@@ -9,6 +9,7 @@
 #include "state/desktop_state.hpp"
 #include "updates/manifest.hpp"
 #include "updates/minisign.hpp"
+#include "updates/signed_name.hpp"
 #include "updates/trusted_url.hpp"
 #include "updates/version.hpp"
 
@@ -40,6 +41,13 @@ std::expected<Updater, std::string> create_updater(const Channel& channel) {
   return Updater{*running};
 }
 
+// Whether the single installer a manifest names is one for this platform at all, wherever it is:
+// whether it may be fetched from there is the trust rule's to say.
+bool names_installer_for(std::string_view location, std::string_view suffix) {
+  const auto parsed = url::parse(location);
+  return parsed && !parsed->opaque_path && parsed->path.ends_with(suffix);
+}
+
 // The manifest request is bounded as a whole: a server trickling bytes cannot hold a pass open.
 std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App& app,
                                                                    const Channel& channel,
@@ -54,36 +62,54 @@ std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App
   });
   if (!status || !common::is_success_status(*status)) return fail(kUpdateServiceUnavailable);
   if (*status == 204) return std::nullopt;
-  auto manifest = parse_manifest(text);
-  if (!manifest) return fail(kUpdateServiceUnavailable);
+  const InstallerPlatform& installers = channel.installers;
+  auto manifest = parse_manifest(text, installers.entries);
+  if (!manifest) {
+    if (manifest.error() == ManifestError::kNoPlatformEntry &&
+        installers.nothing_offered_is_no_update) {
+      return std::nullopt;
+    }
+    return fail(kUpdateServiceUnavailable);
+  }
   if (!is_newer(manifest->version, updater.running)) return std::nullopt;
+  if (!manifest->from_platforms && installers.nothing_offered_is_no_update &&
+      !names_installer_for(manifest->url, installers.suffix)) {
+    return std::nullopt;
+  }
   return std::move(*manifest);
 }
 
-// The installer request fails only when no byte arrives for the time-out, so a large installer
-// on a slow but live connection completes. Its size is whatever arrives: a Content-Length is
-// neither trusted nor needed, and the bytes are hashed as they come so that the signature is
-// checked as soon as the last one is in.
+// The installer request fails when no byte arrives for the time-out, when the transfer as a whole
+// outlasts its limit, or when more than the size bound arrives; within those, a large installer on
+// a slow but live connection completes. Its size is whatever arrives: a Content-Length is neither
+// trusted nor needed, and the bytes are hashed as they come so that the signature is checked as
+// soon as the last one is in. The transport bounds the whole transfer by its own clock too; the
+// program's clock is read at each chunk as well, so the bound holds whatever the transport does.
 std::expected<base::GrowingBuffer, std::string> download(platform::App& app, const Channel& channel,
-                                                         const Manifest& manifest) {
+                                                         const Manifest& manifest,
+                                                         const std::string& location) {
   base::GrowingBuffer installer;
   FileDigest digest;
-  bool out_of_memory = false;
-  const platform::HttpRequest request{manifest.url, "application/octet-stream",
-                                      std::chrono::milliseconds(0), kUpdateRequestTimeout};
+  bool refused = false;
+  const platform::HttpRequest request{location, "application/octet-stream", kInstallerTransferLimit,
+                                      kUpdateRequestTimeout};
+  const auto started = app.clock().now();
   const auto status = app.updater().get(request, [&](std::span<const std::uint8_t> chunk) {
-    if (!installer.append(chunk)) {
-      out_of_memory = true;
+    if (chunk.size() > channel.max_installer_bytes - installer.size() ||
+        app.clock().now() - started > kInstallerTransferLimit || !installer.append(chunk)) {
+      refused = true;
       return false;
     }
     digest.update(chunk);
     return true;
   });
-  if (!status || out_of_memory || !common::is_success_status(*status)) {
+  if (!status || refused || !common::is_success_status(*status)) {
     return fail(kUpdateDownloadFailed);
   }
-  if (!verify_minisign(installer.bytes(), digest.finish(), manifest.signature,
-                       channel.public_key)) {
+  const auto comment = verified_trusted_comment(installer.bytes(), digest.finish(),
+                                                manifest.signature, channel.public_key);
+  if (!comment ||
+      !signed_name_matches(*comment, location, manifest.version_text, channel.installers.suffix)) {
     return fail(kUpdateDownloadFailed);
   }
   return installer;
@@ -102,15 +128,15 @@ std::expected<void, std::string> check_and_download(platform::App& app, state::D
     return {};
   }
   const Manifest& manifest = **offered;
-  if (!is_trusted_download_url(manifest.url, channel.workspace_origin)) {
-    return fail(kUpdateLocationNotTrusted);
-  }
+  const auto location =
+      trusted_download_location(manifest.url, channel.workspace_origin, channel.installers.suffix);
+  if (!location) return fail(kUpdateLocationNotTrusted);
   set_status(state, kStatusDownloading);
-  auto installer = download(app, channel, manifest);
+  auto installer = download(app, channel, manifest, *location);
   if (!installer) return Failure(installer.error());
   set_status(state, verified_status(manifest.version_text));
   *state.pending_update.lock() = state::PendingUpdate{
-      {manifest.version_text, manifest.url, manifest.signature}, std::move(*installer)};
+      {manifest.version_text, *location, manifest.signature}, std::move(*installer)};
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/app.hpp"
+#include "updates/installer_platform.hpp"
 
 namespace morvane::updates {
 
@@ -16,6 +17,12 @@ inline constexpr std::string_view kUpdateManifestPath = "/desktop-updates/pilot.
 inline constexpr std::chrono::seconds kUpdateRequestTimeout{30};
 // A manifest is a few hundred bytes; anything near this is not one, and is not read further.
 inline constexpr std::size_t kMaxManifestBytes = 256 * 1024;
+// An installer is a few hundred megabytes at most. Held in memory until it is installed, it is
+// not allowed to grow the program past this, whatever the channel sends.
+inline constexpr std::size_t kMaxInstallerBytes = std::size_t{512} * 1024 * 1024;
+// The installer transfer as a whole, generous for a slow line (a 200 MB installer at 1 Mbit/s
+// takes 27 minutes): a server sending a byte now and then must not hold the updater for ever.
+inline constexpr std::chrono::minutes kInstallerTransferLimit{30};
 
 // The status texts a pass leaves behind (the first four also end a pass that failed).
 inline constexpr std::string_view kStatusChecking = "Checking for a desktop update\u2026";
@@ -40,6 +47,10 @@ struct Channel {
   std::string workspace_origin;  // the only origin installers are fetched from
   std::string public_key;        // base64 of a minisign public-key file
   std::string running_version;
+  // What this build installs and which manifest entries offer it.
+  InstallerPlatform installers = kThisBuildInstallers;
+  // The installer's size bound; a test shrinks it.
+  std::size_t max_installer_bytes = kMaxInstallerBytes;
 };
 
 // The pilot channel of this build: the workspace origin's manifest, the registered key, the

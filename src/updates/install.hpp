@@ -36,8 +36,10 @@ enum class InstallError {
 // The temporary file's name for each kind: a Windows shell picks the program by the extension.
 [[nodiscard]] std::string_view installer_file_name(platform::InstallerKind kind);
 
-// Installs `update`. On success the process has ended with status 0 and this does not return
-// (only a test double lets it). Threads: any; it never waits for the event loop.
+// Installs `update`: the installer is started, then the application's pre-exit clean-up runs and
+// the process ends. A failure leaves the program as it was. On success the process has ended with
+// status 0 and this does not return (only a test double lets it). Threads: any; it never waits for
+// the event loop.
 [[nodiscard]] std::expected<void, InstallError> install(platform::App& app,
                                                         const state::PendingUpdate& update);
 

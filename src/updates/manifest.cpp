@@ -38,7 +38,8 @@ std::optional<Download> download_of(const Json& entry) {
 
 }  // namespace
 
-std::expected<Manifest, ManifestError> parse_manifest(std::string_view json) {
+std::expected<Manifest, ManifestError> parse_manifest(std::string_view json,
+                                                      std::span<const std::string_view> entries) {
   const auto parsed = base::parse_strict_json(json);
   if (!parsed) return std::unexpected(ManifestError::kInvalidJson);
   const Json& root = *parsed;
@@ -64,12 +65,13 @@ std::expected<Manifest, ManifestError> parse_manifest(std::string_view json) {
 
   if (const Json* platforms = member(root, "platforms"); platforms != nullptr) {
     if (!platforms->is_object()) return std::unexpected(ManifestError::kWrongType);
-    for (const char* key : {"windows-x86_64-nsis", "windows-x86_64"}) {
-      const Json* entry = member(*platforms, key);
-      if (entry == nullptr) continue;
+    for (const std::string_view key : entries) {
+      const auto entry = platforms->find(std::string(key));
+      if (entry == platforms->end()) continue;
       if (auto download = download_of(*entry)) {
         manifest.url = std::move(download->url);
         manifest.signature = std::move(download->signature);
+        manifest.from_platforms = true;
         return manifest;
       }
     }

@@ -109,9 +109,10 @@ crypto_generichash_state* digest_state(std::array<unsigned char, 384>& storage) 
 
 // Verifies after both files have been read. `digest` is computed from `file` when it is not given
 // and the signature needs it.
-std::expected<void, SignatureError> verify(std::span<const std::uint8_t> file, const Digest* digest,
-                                           std::string_view signature_b64,
-                                           std::string_view public_key_b64) {
+std::expected<std::string, SignatureError> verify(std::span<const std::uint8_t> file,
+                                                  const Digest* digest,
+                                                  std::string_view signature_b64,
+                                                  std::string_view public_key_b64) {
   if (sodium_init() < 0) return std::unexpected(SignatureError::kCryptoUnavailable);
   const auto key = parse_public_key_base64(public_key_b64);
   if (!key) return std::unexpected(key.error());
@@ -146,6 +147,12 @@ std::expected<void, SignatureError> verify(std::span<const std::uint8_t> file, c
                                   signed_comment.size(), key->key.data()) != 0) {
     return std::unexpected(SignatureError::kBadTrustedComment);
   }
+  return signature->trusted_comment;
+}
+
+std::expected<void, SignatureError> without_comment(
+    const std::expected<std::string, SignatureError>& verified) {
+  if (!verified) return std::unexpected(verified.error());
   return {};
 }
 
@@ -228,13 +235,19 @@ std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t
                                                     const Digest& digest,
                                                     std::string_view signature_b64,
                                                     std::string_view public_key_b64) {
+  return without_comment(verify(file, &digest, signature_b64, public_key_b64));
+}
+
+std::expected<std::string, SignatureError> verified_trusted_comment(
+    std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
+    std::string_view public_key_b64) {
   return verify(file, &digest, signature_b64, public_key_b64);
 }
 
 std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
                                                     std::string_view signature_b64,
                                                     std::string_view public_key_b64) {
-  return verify(file, nullptr, signature_b64, public_key_b64);
+  return without_comment(verify(file, nullptr, signature_b64, public_key_b64));
 }
 
 }  // namespace morvane::updates

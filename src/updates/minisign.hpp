@@ -99,7 +99,12 @@ class FileDigest {
     std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
     std::string_view public_key_b64);
 
-// The same, hashing `file` itself when the signature is prehashed.
+// The same, and on success the trusted comment, which the verified global signature vouches for.
+[[nodiscard]] std::expected<std::string, SignatureError> verified_trusted_comment(
+    std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
+    std::string_view public_key_b64);
+
+// The same as verify_minisign above, hashing `file` itself when the signature is prehashed.
 [[nodiscard]] std::expected<void, SignatureError> verify_minisign(
     std::span<const std::uint8_t> file, std::string_view signature_b64,
     std::string_view public_key_b64);

@@ -61,6 +61,11 @@ def apt_get(*args: str) -> None:
                              f"{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
 
 
+def remove_if_installed() -> None:
+    if installed_version() is not None:
+        subprocess.run(["dpkg", "--purge", PACKAGE], env=APT_ENV, capture_output=True, timeout=600)
+
+
 def desktop_entry(path: Path) -> dict:
     parser = configparser.RawConfigParser(interpolation=None, delimiters=("=",), comment_prefixes=("#",))
     parser.optionxform = str
@@ -139,11 +144,12 @@ class InstalledPackage(E2ETestCase):
         return found
 
     def _remove_if_installed(self):
-        if installed_version() is not None:
-            subprocess.run(["dpkg", "--purge", PACKAGE], env=APT_ENV, capture_output=True, timeout=600)
+        remove_if_installed()
 
 
 def main() -> None:
+    """Runs the tests of the script that was started (this one, or one that imports it) on the
+    package given with --deb, or skips them."""
     global DEB
     parser = argparse.ArgumentParser()
     parser.add_argument("--deb", required=True, type=Path, help="the package file to install")

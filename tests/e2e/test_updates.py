@@ -3,10 +3,9 @@
 The demo workspace's update channel (demo/update_channel.py) answers the way each test tells its
 server to. The program asks the channel once at start-up and again when "Check for updates" is
 clicked; the test reads the outcome from the page's update status, and from the server's request
-log what the program fetched. An update that arrives is the channel's stand-in installer, a shell
-script that only writes the arguments it was started with to the session's record
-(Session.installer_record), so "Restart to update" and "Quit Morvane" are seen to start it without
-anything being installed.
+log what the program fetched. The Linux program takes the channel's Linux entry, a Debian
+package; run from a build folder it never installs one, so here "Restart to update" fails and
+keeps the update held (test_package_update.py installs one for real).
 """
 
 from __future__ import annotations
@@ -26,12 +25,11 @@ DOWNLOADING = "Downloading and verifying a desktop update\u2026"
 DOWNLOAD_FAILED = "Update download or signature verification failed. Your installed app is unchanged."
 NEWER = UPDATE_CHANNEL.newer_version()
 VERIFIED = f"Version {NEWER} downloaded and verified. Save your work, then restart to update."
-# What the program puts before its own arguments when it starts an installer: passive mode, an
-# update, and a restart with the arguments that follow.
-INSTALLER_FLAGS = ["/P", "/UPDATE", "/R", "/ARGS"]
 
 # The slow answers hold the program for its 30 s bound; this leaves room for a loaded machine.
 SLOW_FAILURE_WAIT = 120
+# An address no bus answers at: a launch given it finds no session bus at all.
+NO_BUS = "unix:path=/nonexistent"
 # The page shows a failed check's status at its next refresh, 15 s at most after the check ended.
 STATUS_WAIT = 60
 
@@ -87,6 +85,10 @@ class UpdateOutcomes(UpdateCase):
         ("redirect", SERVICE_UNAVAILABLE, 0),
         ("untrusted-url", NOT_TRUSTED, 0),
         ("tampered", DOWNLOAD_FAILED, None),
+        # The program's own version's installer, as the channel signed it, offered as the next.
+        ("replayed", DOWNLOAD_FAILED, None),
+        # A channel that publishes only the Windows program offers this one nothing.
+        ("windows-only", UP_TO_DATE, 0),
     )
 
     def test_each_channel_answer_ends_in_its_status_and_the_program_keeps_running(self):
@@ -112,62 +114,40 @@ class UpdateOutcomes(UpdateCase):
 
 
 class UpdateInstall(UpdateCase):
-    """Confirming "Restart to update" or "Quit Morvane" starts the verified installer and ends the
-    program; with no update, quitting only ends it."""
+    """"Quit Morvane" ends the program, with or without an update held; "Restart to update" that
+    cannot install keeps the update held."""
 
-    # The channel's answer, the program's own arguments, the button confirmed, and the arguments
-    # the installer recorded (None: no installer ran).
-    CASES = (
-        ("newer", ("--startup", "notes for today"), "install",
-         [*INSTALLER_FLAGS, "--startup", "notes for today"]),
-        ("newer", (), "quit", INSTALLER_FLAGS),
-        ("none", (), "quit", None),
-    )
+    def test_with_no_update_quitting_only_ends_the_program(self):
+        session = self.start(workspace=True, update_scenario="none")
+        settings = x11.find_window(session)
+        page.wait_rendered(session)
+        shown = page.wait_update_status(session, UP_TO_DATE)
+        self.assertFalse(install_shown(shown))
+        page.press_from_keyboard(session, settings, "quit")
+        page.confirm(session, settings)
+        self.assertEqual(session.wait_exited(), 0, session.log_tail())
+        self.assertIsNone(session.installer_arguments())
+        session.close()
+        self.assertEqual(channel_requests(session, "installer"), [])
 
-    def test_confirming_starts_the_installer_with_the_programs_arguments_and_exits(self):
-        for scenario, args, button, recorded in self.CASES:
-            with self.subTest(scenario=scenario, args=args, button=button):
-                session = self.start(workspace=True, update_scenario=scenario, args=args)
-                try:
-                    settings = x11.find_window(session)
-                    page.wait_rendered(session)
-                    if recorded is None:
-                        shown = page.wait_update_status(session, UP_TO_DATE)
-                        self.assertFalse(install_shown(shown))
-                    else:
-                        # The click finds the update held, or being fetched, and starts nothing new;
-                        # the page refreshes right after it.
-                        page.press(session, "check")
-                        page.wait_for(session, "the verified update and Restart to update",
-                                      lambda shown: shown.text("updates") == VERIFIED and install_shown(shown),
-                                      STATUS_WAIT)
-                        self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
-                        self.assert_requests(session, 1)
+    def test_an_update_that_cannot_be_installed_stays_held_and_quitting_still_quits(self):
+        # "newer": a package, which a program run from a build folder does not install over
+        # itself; "windows-installer": a file Linux cannot start at all.
+        for scenario in ("newer", "windows-installer"):
+            with self.subTest(scenario=scenario):
+                self.cannot_install(scenario)
 
-                    page.press_from_keyboard(session, settings, button)
-                    page.confirm(session, settings)
-                    self.assertEqual(session.wait_exited(), 0, session.log_tail())
-                    if recorded is None:
-                        self.assertIsNone(session.installer_arguments())
-                        self.assertEqual(channel_requests(session, "installer"), [])
-                    else:
-                        shown_args = poll("the installer's record", session.installer_arguments, timeout=30)
-                        self.assertEqual(shown_args, recorded)
-                finally:
-                    session.close()
-
-
-    def test_an_installer_the_system_cannot_start_leaves_the_program_running_with_the_update_held(self):
-        session = self.start(workspace=True, update_scenario="windows-installer")
+    def cannot_install(self, scenario: str) -> None:
+        session = self.start(workspace=True, update_scenario=scenario)
         settings = x11.find_window(session)
         page.wait_rendered(session)
         page.press(session, "check")
         page.wait_for(session, "the verified update and Restart to update",
                       lambda shown: shown.text("updates") == VERIFIED and install_shown(shown), STATUS_WAIT)
-        # Both ways to install fail the same way, and the second tries the same held bytes.
-        for button in ("install", "quit"):
-            with self.subTest(button=button):
-                page.press_from_keyboard(session, settings, button)
+        # Each try fails the same way, and the second tries the same held bytes.
+        for attempt in (1, 2):
+            with self.subTest(attempt=attempt):
+                page.press_from_keyboard(session, settings, "install")
                 page.confirm(session, settings)
                 page.wait_for(session, "the page's generic error", lambda shown: shown.text("error") == page.GENERIC_ERROR)
                 # The program still answers: the next refresh clears the error and shows the
@@ -179,6 +159,24 @@ class UpdateInstall(UpdateCase):
                 session.assert_running()
         self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
         self.assert_requests(session, 1)
+
+        # Still the one instance: a launch that cannot reach the session bus, where only the
+        # program's own guard can find it, hands itself over and ends.
+        bus = session.env["DBUS_SESSION_BUS_ADDRESS"]
+        session.env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
+        try:
+            self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
+        finally:
+            session.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        self.assertEqual(x11.settings_windows(session), [settings], "a second settings window appeared")
+        session.assert_running()
+
+        # Quitting is what the user asked for, whether or not the update can start.
+        page.press_from_keyboard(session, settings, "quit")
+        page.confirm(session, settings)
+        self.assertEqual(session.wait_exited(), 0, session.log_tail())
+        self.assertIsNone(session.installer_arguments())
+        session.close()
 
 
 class SlowUpdateChannel(UpdateCase):
@@ -202,6 +200,15 @@ class SlowUpdateChannel(UpdateCase):
 
     def test_an_installer_that_stops_after_its_headers_fails_the_download(self):
         self.wait_out("stall", "installer", DOWNLOADING, DOWNLOAD_FAILED, installers=1)
+
+    def test_an_installer_past_the_size_bound_fails_the_download(self):
+        session = self.start(workspace=True, update_scenario="oversized")
+        page.wait_rendered(session)
+        wait_requested(session, "installer", 1)
+        page.wait_update_status(session, DOWNLOAD_FAILED, timeout=SLOW_FAILURE_WAIT)
+        self.assertEqual(len(channel_requests(session, "manifest")), 1, session.workspace.summary())
+        self.assert_requests(session, 1)
+        self.assert_still_running_without_update(session)
 
     def test_a_manifest_that_crawls_past_the_bound_fails_the_check(self):
         # Had the program waited for the whole manifest, it would have gone on to the installer.

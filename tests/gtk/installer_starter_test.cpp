@@ -2,10 +2,15 @@
 #include "platform/gtk/installer_starter.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+extern char** environ;
 
 #include "support/temp_dir.hpp"
 
@@ -23,6 +28,18 @@ std::string wait_for_file(const fs::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return testing::read_file(path);
+}
+
+void wait_gone(const fs::path& path) {
+  for (int i = 0; i < 500 && fs::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A stand-in tool: writes its arguments, one per line, to `record` in one step, then runs `rest`.
+std::string recorder(const fs::path& record, std::string_view rest = "") {
+  return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".part'\nmv '" +
+         record.string() + ".part' '" + record.string() + "'\n" + std::string(rest);
 }
 
 class InstallerStarter : public ::testing::Test {
@@ -100,6 +117,143 @@ TEST_F(InstallerStarter, WhatCannotStartIsAFailure) {
     const auto result = starter.start(row.kind, row.make(), std::vector<std::string>{"/P"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, row.expected) << result.error().message;
+  }
+}
+
+// The program's own package, installed by stand-ins for apt-get and pkexec that record how they
+// were called; the program started again is a stand-in that records its arguments.
+class PackageInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.path() / "bin");
+    fs::create_directories(dir.path() / "dpkg");
+    fs::create_directories(folder());
+    tool("bin/apt-get",
+         recorder(record("apt-get"), "exit $(cat '" + (dir.path() / "apt-status").string() +
+                                         "' 2>/dev/null || echo 0)\n"));
+    tool("bin/pkexec", recorder(record("pkexec"), "exec \"$@\"\n"));
+    tool("morvane-desktop", recorder(record("program")));
+    testing::write_file(folder() / "morvane-update.deb", "!<arch>\ndebian-binary");
+    testing::write_file(dir.path() / "dpkg/morvane-desktop.list",
+                        "/.\n/usr\n" + program().string() + "\n/usr/share/doc\n");
+    system.shell = "/bin/sh";
+    system.apt_get = dir.path() / "bin/apt-get";
+    system.pkexec = {dir.path() / "bin/no-pkexec", dir.path() / "bin/pkexec"};
+    system.dpkg_info = dir.path() / "dpkg";
+    system.program = program();
+    system.as_root = false;
+    system.ending_process = 0;  // gone already
+  }
+  void tool(std::string_view name, std::string_view body) {
+    testing::write_file(dir.path() / name, body);
+    fs::permissions(dir.path() / name, fs::perms::owner_all);
+  }
+  fs::path record(std::string_view tool_name) {
+    return dir.path() / (std::string(tool_name) + ".record");
+  }
+  fs::path folder() { return dir.path() / "private"; }
+  fs::path package() { return folder() / "morvane-update.deb"; }
+  fs::path program() { return dir.path() / "morvane-desktop"; }
+  std::expected<void, platform::Error> install(std::vector<std::string> args) {
+    return PosixInstallerStarter(system).start(InstallerKind::kDebianPackage, package(), args);
+  }
+  std::string apt_line() {
+    return "install\n-y\n-q\n-o\nDPkg::Lock::Timeout=300\n" + package().string() + "\n";
+  }
+
+  testing::TempDir dir;
+  PackageSystem system;
+};
+
+TEST_F(PackageInstall, AsRootAptGetInstallsItThenTheProgramStartsAgainWithItsArguments) {
+  system.as_root = true;
+  ASSERT_TRUE(install({"--startup", "two words"}));
+  EXPECT_EQ(wait_for_file(record("program")), "--startup\ntwo words\n");
+  EXPECT_EQ(testing::read_file(record("apt-get")), apt_line());
+  EXPECT_FALSE(fs::exists(record("pkexec")));
+  // The package's private folder goes once it is installed.
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(PackageInstall, OtherwiseThroughPkexec) {
+  ASSERT_TRUE(install({}));
+  EXPECT_EQ(wait_for_file(record("program")), "\n");  // printf's one empty line for no arguments
+  EXPECT_EQ(testing::read_file(record("pkexec")),
+            "env\nDEBIAN_FRONTEND=noninteractive\n" + system.apt_get.string() + "\n" + apt_line());
+  EXPECT_EQ(testing::read_file(record("apt-get")), apt_line());
+}
+
+TEST_F(PackageInstall, AFailedInstallationStartsNothingAgain) {
+  testing::write_file(dir.path() / "apt-status", "100");
+  ASSERT_TRUE(install({"--startup"}));
+  wait_for_file(record("apt-get"));
+  wait_gone(folder());
+  EXPECT_FALSE(fs::exists(folder()));
+  // The session ends right after removing the folder when apt-get failed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record("program")));
+}
+
+TEST_F(PackageInstall, TheProgramStartsAgainOnlyOnceTheOldProcessHasEnded) {
+  system.as_root = true;
+  pid_t old = 0;
+  char sleep_path[] = "/bin/sleep";
+  char forever[] = "600";
+  char* argv[] = {sleep_path, forever, nullptr};
+  ASSERT_EQ(posix_spawn(&old, sleep_path, nullptr, nullptr, argv, environ), 0);
+  // However the test ends, the stand-in for the old process does not outlive it.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{old};
+  system.ending_process = old;
+  ASSERT_TRUE(install({"--startup"}));
+  wait_for_file(record("apt-get"));
+  wait_gone(folder());
+  // Installed, and waiting: the old process is still there.
+  EXPECT_FALSE(fs::exists(record("program")));
+  // Ended but not yet reaped by its parent counts as ended.
+  ASSERT_EQ(::kill(old, SIGKILL), 0);
+  EXPECT_EQ(wait_for_file(record("program")), "--startup\n");
+}
+
+TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
+  struct Row {
+    const char* name;
+    std::function<void(PackageSystem&)> change;
+    ErrorKind expected;
+  };
+  const Row rows[] = {
+      {"neither root nor pkexec", [](PackageSystem& s) { s.pkexec = {"/nonexistent/pkexec"}; },
+       ErrorKind::kNotFound},
+      {"pkexec not executable",
+       [this](PackageSystem& s) {
+         fs::permissions(dir.path() / "bin/pkexec", fs::perms::owner_read);
+         s.pkexec = {dir.path() / "bin/pkexec"};
+       },
+       ErrorKind::kNotFound},
+      {"a program the package does not hold",
+       [this](PackageSystem& s) { s.program = dir.path() / "bin/morvane-desktop"; },
+       ErrorKind::kRefused},
+      {"no such package installed", [](PackageSystem& s) { s.dpkg_info = "/nonexistent/dpkg"; },
+       ErrorKind::kRefused},
+      {"program unknown", [](PackageSystem& s) { s.program.clear(); }, ErrorKind::kRefused},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PackageSystem changed = system;
+    changed.as_root = false;
+    row.change(changed);
+    const auto result = PosixInstallerStarter(changed).start(InstallerKind::kDebianPackage,
+                                                             package(), std::vector<std::string>{});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, row.expected) << result.error().message;
+    EXPECT_FALSE(fs::exists(record("apt-get")));
+    EXPECT_FALSE(fs::exists(record("pkexec")));
+    EXPECT_TRUE(fs::exists(package()));
   }
 }
 

@@ -31,7 +31,9 @@ SCRUBBED = (
     "SESSION_MANAGER", "XDG_CONFIG_DIRS", "GTK_USE_PORTAL",
 )
 XVFB_SCREEN = "1280x1024x24"
-_REPORT_TIMEOUT = 30.0
+# Only how long a start that has failed takes to say so: a server that signs a large installer
+# before it listens (the demo channel's oversized scenario) needs more than a display does.
+_REPORT_TIMEOUT = 90.0
 
 
 def exit_on_signals() -> None:

@@ -139,6 +139,7 @@ std::expected<int, Error> FakeUpdater::get(const platform::HttpRequest& request,
   if (status < 200 || status > 299) return status;
   const std::span<const std::uint8_t> body(scripted->body);
   for (std::size_t at = 0; at < body.size(); at += scripted->chunk) {
+    if (before_chunk) before_chunk(request, at);
     if (!sink(body.subspan(at, std::min(scripted->chunk, body.size() - at)))) {
       return std::unexpected(Error{"stopped by the receiver", platform::ErrorKind::kRefused});
     }

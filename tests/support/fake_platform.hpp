@@ -112,6 +112,9 @@ class FakeUpdater final : public platform::UpdaterTransport {
   [[nodiscard]] std::vector<platform::HttpRequest> requests_made();
   // Runs inside get() before it answers, as another pass meanwhile would.
   std::function<void(const platform::HttpRequest&)> while_requesting;
+  // Runs before each chunk of a 2xx body is handed over, with the bytes handed over so far: time
+  // passing on a slow line, for instance.
+  std::function<void(const platform::HttpRequest&, std::size_t handed)> before_chunk;
 
  private:
   std::mutex mutex_;

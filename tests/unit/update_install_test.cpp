@@ -31,6 +31,11 @@ TEST(InstallerKind, FromTheFirstBytes) {
        "ELF\2\1"sv,
        InstallerKind::kElfExecutable},
       {"#!/bin/sh\n"sv, InstallerKind::kScript},
+      {"!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n"sv,
+       InstallerKind::kDebianPackage},
+      {"!<arch>\ndebian-binary/  "sv, InstallerKind::kDebianPackage},
+      {"!<arch>\ncontrol.tar.gz  "sv, std::nullopt},  // an archive, but no package
+      {"!<arch>\n"sv, std::nullopt},
       {"mz"sv, std::nullopt},
       {"M"sv, std::nullopt},
       {""sv, std::nullopt},
@@ -105,17 +110,35 @@ TEST_F(Install, TheHeldInstallerIsStartedFromAPrivateFileAndTheProgramEnds) {
     EXPECT_EQ(start.program.extension(), ".exe");
     EXPECT_EQ(std::string(start.content.begin(), start.content.end()), installer);
     EXPECT_EQ(start.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--startup"}));
-    // The folder is this user's alone; the pre-exit clean-up ran before the start, and the end
-    // came with status 0 rather than through the event loop.
+    // The folder is this user's alone; the pre-exit clean-up ran once the start had succeeded,
+    // and the end came with status 0 rather than through the event loop.
     EXPECT_EQ(std::filesystem::status(start.program.parent_path()).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     EXPECT_EQ(app.ended_with, 0);
     EXPECT_FALSE(app.exit_status.has_value());
-    EXPECT_EQ(start.cleanups_before, app.cleanups);
+    EXPECT_EQ(start.cleanups_before + 1, app.cleanups);
     std::filesystem::remove_all(start.program.parent_path());
   }
   EXPECT_EQ(app.cleanups, 2);
+}
+
+TEST_F(Install, APackageIsHandedOverWithTheArgumentsToStartTheProgramAgain) {
+  const std::string package = "!<arch>\ndebian-binary   0  0  0  100644  4  `\n2.0\n";
+  hold(package);
+  app.args = {"--startup", "notes for today"};
+  (void)app.call("desktop", "install_update");
+  ASSERT_EQ(app.starter.started.size(), 1u);
+  const auto& start = app.starter.started.front();
+  EXPECT_EQ(start.kind, InstallerKind::kDebianPackage);
+  // No installer flags: the package tool takes none, and the program starts again as it was.
+  EXPECT_EQ(start.args, (std::vector<std::string>{"--startup", "notes for today"}));
+  EXPECT_EQ(start.program.extension(), ".deb");
+  EXPECT_EQ(std::string(start.content.begin(), start.content.end()), package);
+  EXPECT_EQ(std::filesystem::status(start.program).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(app.ended_with, 0);
+  std::filesystem::remove_all(start.program.parent_path());
 }
 
 TEST_F(Install, AFailedInstallationKeepsTheUpdateAndCanBeRetried) {
@@ -124,9 +147,11 @@ TEST_F(Install, AFailedInstallationKeepsTheUpdateAndCanBeRetried) {
   app.starter.fail = true;
   const platform::Reply failed(std::unexpected(std::string(controls::kUpdateInstallationFailed)));
   EXPECT_EQ(app.call("desktop", "install_update"), failed);
-  EXPECT_EQ(app.call("desktop", "quit_app"), failed);  // quitting installs; no exit after a failure
+  EXPECT_EQ(app.call("desktop", "install_update"), failed);
   EXPECT_FALSE(app.exit_status.has_value());
   EXPECT_FALSE(app.ended_with.has_value());
+  // The program stays the running instance: nothing of an exit has been done.
+  EXPECT_EQ(app.cleanups, 0);
   EXPECT_TRUE(held());
   EXPECT_EQ(*state->update_status.lock(), "Version 0.2.0 downloaded and verified.");
   ASSERT_EQ(app.starter.started.size(), 2u);
@@ -141,6 +166,32 @@ TEST_F(Install, AFailedInstallationKeepsTheUpdateAndCanBeRetried) {
   (void)app.call("desktop", "install_update");
   EXPECT_EQ(app.ended_with, 0);
   std::filesystem::remove_all(app.starter.started.back().program.parent_path());
+}
+
+TEST_F(Install, QuittingWhenTheHeldUpdateCannotStartStillQuits) {
+  struct Row {
+    const char* name;
+    std::string installer;
+    bool start_fails;
+  };
+  const Row rows[] = {
+      {"the start fails", "#!/bin/sh\nexit 0\n", true},
+      {"a kind no system starts", "<html>not an installer</html>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    app.exit_status.reset();
+    app.starter.started.clear();
+    hold(row.installer);
+    app.starter.fail = row.start_fails;
+    EXPECT_EQ(app.call("desktop", "quit_app"), platform::Reply("null"));
+    // An orderly exit with status 0, through the event loop as with nothing held; the process was
+    // not ended from under it, and no pre-exit clean-up ran early.
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_FALSE(app.ended_with.has_value());
+    EXPECT_EQ(app.cleanups, 0);
+    EXPECT_EQ(app.starter.started.size(), row.start_fails ? 1u : 0u);
+  }
 }
 
 TEST_F(Install, AnInstallerOfNoKnownKindIsNeverStarted) {

@@ -24,19 +24,29 @@ expected_external='{"external":true}
 {"external":true}
 {"external":false}'
 pilot=https://workspace.morvane.test/desktop-updates/pilot
-downloads="$pilot/Morvane_1.2.3_x64-setup.exe
-https://workspace.morvane.test:443/desktop-updates/pilot/_x64-setup.exe
-$pilot/old/../M_x64-setup.exe
-$pilot/../M_x64-setup.exe
-$pilot/%2e%2e/M_x64-setup.exe
-$pilot/..\\M_x64-setup.exe
-$pilot/M_x64-setup.exe?
-$pilot/M_x64-setup.exe#
-https://u:p@workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
-https://workspace.morvane.test:8443/desktop-updates/pilot/M_x64-setup.exe
-http://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe
-https://evil.test/desktop-updates/pilot/M_x64-setup.exe
-$pilot/M_1.2.3_x64_en-US.msi"
+# This build's rule, the Linux one: its package's suffix.
+downloads="$pilot/morvane-desktop_1.2.3_amd64.deb
+https://workspace.morvane.test:443/desktop-updates/pilot/_amd64.deb
+$pilot/old/../m_amd64.deb
+$pilot/../m_amd64.deb
+$pilot/%2e%2e/m_amd64.deb
+$pilot/..\\m_amd64.deb
+$pilot/m_amd64.deb?
+$pilot/m_amd64.deb#
+https://u:p@workspace.morvane.test/desktop-updates/pilot/m_amd64.deb
+https://workspace.morvane.test:8443/desktop-updates/pilot/m_amd64.deb
+http://workspace.morvane.test/desktop-updates/pilot/m_amd64.deb
+https://evil.test/desktop-updates/pilot/m_amd64.deb
+$pilot/Morvane_1.2.3_x64-setup.exe
+$pilot/M_1.2.3_x64_en-US.msi
+$pilot/%2e%2e/pilot/A_amd64.deb
+$pilot/..%2fA_amd64.deb
+$pilot/a%2F..%2FA_amd64.deb
+$pilot/..%5CA_amd64.deb
+$pilot/%2E/A_amd64.deb
+$pilot/old\\..\\A_amd64.deb
+$pilot/A_$(printf '\t')amd64.deb
+$pilot/A%20B_amd64.deb"
 trusted=$(printf '%s\n' "$downloads" | "$probe" trusted-download)
 expected_trusted='{"trusted":true}
 {"trusted":true}
@@ -50,7 +60,16 @@ expected_trusted='{"trusted":true}
 {"trusted":false}
 {"trusted":false}
 {"trusted":false}
-{"trusted":false}'
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":false}
+{"trusted":true}'
 status=0
 [ "$navigation" = "$expected_navigation" ] || { echo "navigation mode:"; echo "$navigation"; status=1; }
 [ "$external" = "$expected_external" ] || { echo "external mode:"; echo "$external"; status=1; }

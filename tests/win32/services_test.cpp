@@ -252,7 +252,7 @@ TEST(InstallerStart, RefusesKindsWindowsDoesNotRun) {
   ShellInstallerStarter starter;
   for (const auto kind :
        {platform::InstallerKind::kZipArchive, platform::InstallerKind::kElfExecutable,
-        platform::InstallerKind::kScript}) {
+        platform::InstallerKind::kScript, platform::InstallerKind::kDebianPackage}) {
     const auto started = starter.start(kind, own_folder() / MORVANE_RECORDER_EXE, {});
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().kind, platform::ErrorKind::kRefused);

@@ -53,8 +53,8 @@ TEST(InstallerCommand, RunsAnExecutableOrHandsAPackageToMsiexec) {
 }
 
 TEST(InstallerCommand, RefusesWhatWindowsDoesNotRun) {
-  for (const auto kind :
-       {InstallerKind::kZipArchive, InstallerKind::kElfExecutable, InstallerKind::kScript}) {
+  for (const auto kind : {InstallerKind::kZipArchive, InstallerKind::kElfExecutable,
+                          InstallerKind::kScript, InstallerKind::kDebianPackage}) {
     const auto command = windows_installer_command(kind, "/tmp/installer", {});
     ASSERT_FALSE(command.has_value());
     EXPECT_EQ(command.error().kind, ErrorKind::kRefused);

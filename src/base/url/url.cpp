@@ -569,4 +569,20 @@ std::expected<Url, ParseFailure> parse(std::string_view input) {
   return std::move(parser.url());
 }
 
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && detail::IsAsciiHexDigit(input[i + 1]) &&
+        detail::IsAsciiHexDigit(input[i + 2])) {
+      out.push_back(
+          static_cast<char>(detail::HexValue(input[i + 1]) * 16 + detail::HexValue(input[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(input[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace morvane::url

@@ -37,4 +37,8 @@ struct Url {
 // Parses an absolute URL string (no base URL).
 [[nodiscard]] std::expected<Url, ParseFailure> parse(std::string_view input);
 
+// The bytes `input` stands for, every "%" followed by two hex digits decoded (the URL Standard's
+// percent-decode); a "%" without them stays as it is.
+[[nodiscard]] std::string percent_decode(std::string_view input);
+
 }  // namespace morvane::url

@@ -57,6 +57,7 @@ std::expected<InstallerCommand, Error> windows_installer_command(
     case InstallerKind::kZipArchive:
     case InstallerKind::kElfExecutable:
     case InstallerKind::kScript:
+    case InstallerKind::kDebianPackage:
       break;
   }
   return std::unexpected(

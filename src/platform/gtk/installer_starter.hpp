@@ -1,18 +1,57 @@
-// Starts a downloaded installer on Linux: a program (ELF) or a script naming its interpreter.
-// POSIX alone, so every preset builds and tests it.
+// Starts a downloaded installer on Linux: a program (ELF), a script naming its interpreter, or the
+// program's own Debian package, installed over the installed one. POSIX alone, so every preset
+// builds and tests it.
 #pragma once
+
+#include <filesystem>
+#include <vector>
 
 #include "platform/services.hpp"
 
 namespace morvane::gtk {
 
+// The package tools a Debian package is installed with, and the facts about this process that
+// decide whether and how. The defaults are this machine's; a test gives its own.
+struct PackageSystem {
+  std::filesystem::path shell = "/bin/sh";
+  std::filesystem::path apt_get = "/usr/bin/apt-get";
+  // Asks the desktop for the administrator's password; the first of these that exists is used.
+  std::vector<std::filesystem::path> pkexec = {"/usr/bin/pkexec"};
+  // dpkg's lists of the files each installed package holds.
+  std::filesystem::path dpkg_info = "/var/lib/dpkg/info";
+  // The program, started again once the package is installed. Its package is named after it.
+  std::filesystem::path program;
+  bool as_root = false;
+  // The process that ends once the installation has started; the program starts again only
+  // after it has gone, or it would hand itself over to it.
+  int ending_process = 0;
+};
+
+// This machine's package system, for this process.
+[[nodiscard]] PackageSystem this_package_system();
+
 class PosixInstallerStarter final : public platform::InstallerStarter {
  public:
+  PosixInstallerStarter() : packages_(this_package_system()) {}
+  explicit PosixInstallerStarter(PackageSystem packages) : packages_(std::move(packages)) {}
+
   // The installer gets a session of its own and standard input from /dev/null, so that it
-  // outlives this process and no terminal or pipe of ours holds it. Threads: any.
+  // outlives this process and no terminal or pipe of ours holds it.
+  //
+  // A Debian package is installed with `apt-get install` (through pkexec unless this process
+  // runs as root) in such a session; once that succeeds, the program is started again with
+  // `args`. Refused (kRefused) when the program does not come from the installed package of its
+  // name, and (kNotFound) when it is neither root nor has pkexec: the package could not be
+  // installed, and nothing is started. Threads: any.
   [[nodiscard]] std::expected<void, platform::Error> start(
       platform::InstallerKind kind, const std::filesystem::path& program,
       std::span<const std::string> args) override;
+
+ private:
+  [[nodiscard]] std::expected<void, platform::Error> install_package(
+      const std::filesystem::path& package, std::span<const std::string> args) const;
+
+  PackageSystem packages_;
 };
 
 }  // namespace morvane::gtk

@@ -73,7 +73,7 @@ TEST(Manifest, WhatIsReadFromAValidManifest) {
        {"1.0.0", "u", "s"}},
   };
   for (const Row& row : rows) {
-    const auto manifest = parse_manifest(row.json);
+    const auto manifest = parse_manifest(row.json, kWindowsInstallers.entries);
     ASSERT_TRUE(manifest.has_value()) << row.name;
     EXPECT_EQ(manifest->version_text, row.expect.version) << row.name;
     EXPECT_EQ(manifest->url, row.expect.url) << row.name;
@@ -162,9 +162,55 @@ TEST(Manifest, WhatIsRefused) {
        ManifestError::kNoPlatformEntry},
   };
   for (const Row& row : rows) {
-    const auto manifest = parse_manifest(row.json);
+    const auto manifest = parse_manifest(row.json, kWindowsInstallers.entries);
     ASSERT_FALSE(manifest.has_value()) << row.name;
     EXPECT_EQ(manifest.error(), row.error) << row.name;
+  }
+}
+
+TEST(Manifest, EachBuildReadsItsOwnEntries) {
+  const std::string both =
+      R"({"version":"1.0.0","platforms":{"windows-x86_64-nsis":{"url":"n","signature":"ns"},)"
+      R"("windows-x86_64":{"url":"w","signature":"ws"},"linux-x86_64":{"url":"l","signature":"ls"},)"
+      R"("linux-x86_64-deb":{"url":"d","signature":"ds"}}})";
+  struct Row {
+    const char* name;
+    std::string json;
+    const InstallerPlatform& platform;
+    const char* url;  // nullptr: no entry for the platform
+  };
+  const Row rows[] = {
+      {"Linux: the package entry first", both, kLinuxInstallers, "d"},
+      {"Windows: the setup entry first", both, kWindowsInstallers, "n"},
+      {"Linux: the plain entry without the package one",
+       R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"l","signature":"ls"}}})",
+       kLinuxInstallers, "l"},
+      {"Linux: a package entry without signature, then the plain one",
+       R"({"version":"1.0.0","platforms":{"linux-x86_64-deb":{"url":"d"},"linux-x86_64":{"url":"l","signature":"ls"}}})",
+       kLinuxInstallers, "l"},
+      {"Linux: only Windows entries",
+       R"({"version":"1.0.0","platforms":{"windows-x86_64-nsis":{"url":"n","signature":"ns"}}})",
+       kLinuxInstallers, nullptr},
+      {"Windows: only Linux entries",
+       R"({"version":"1.0.0","platforms":{"linux-x86_64-deb":{"url":"d","signature":"ds"}}})",
+       kWindowsInstallers, nullptr},
+      {"Linux: another architecture's package",
+       R"({"version":"1.0.0","platforms":{"linux-aarch64-deb":{"url":"a","signature":"as"}}})",
+       kLinuxInstallers, nullptr},
+      {"Linux: the single-installer form is taken as it is",
+       R"({"version":"1.0.0","url":"u","signature":"s"})", kLinuxInstallers, "u"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto manifest = parse_manifest(row.json, row.platform.entries);
+    if (row.url == nullptr) {
+      ASSERT_FALSE(manifest.has_value());
+      EXPECT_EQ(manifest.error(), ManifestError::kNoPlatformEntry);
+    } else {
+      ASSERT_TRUE(manifest.has_value());
+      EXPECT_EQ(manifest->url, row.url);
+      EXPECT_EQ(manifest->from_platforms, row.json.find("platforms") != std::string::npos);
+    }
   }
 }
 

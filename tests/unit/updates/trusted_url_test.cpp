@@ -29,14 +29,28 @@ TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
        true},
       {"deeper folder under the prefix", base + "2024/M_1.2.3_x64-setup.exe", true},
       {"dot segment that stays inside", base + "old/../M_x64-setup.exe", true},
-      {"encoded slash stays three characters", base + "a%2F..%2FM_x64-setup.exe", true},
-      {"single encoded dot segment, removed", base + "%2e/M_x64-setup.exe", true},
+      // A server that decodes escapes would see other folders than the ones judged.
+      {"escaped slashes", base + "a%2F..%2FM_x64-setup.exe", false},
+      {"escaped slash in lower case", base + "..%2fM_x64-setup.exe", false},
+      {"single escaped dot segment", base + "%2e/M_x64-setup.exe", false},
+      {"escaped dot segment that ends inside the prefix", base + "%2e%2e/pilot/M_x64-setup.exe",
+       false},
+      {"escaped dot in a name", base + "M%2e1_x64-setup.exe", false},
+      {"escaped dot before the prefix",
+       "https://workspace.morvane.test/desktop-updates/x/%2e%2e/pilot/M_x64-setup.exe", false},
+      {"other escapes stay allowed", base + "Morvane%20Desktop_1.2.3_x64-setup.exe", true},
+      {"lone percent sign", base + "M%_x64-setup.exe", true},
       {"dot segments that end inside the prefix",
        "https://workspace.morvane.test/desktop-updates/x/../pilot/M_x64-setup.exe", true},
-      {"escaped slash after a dot segment stays in the name", base + "a/..%2fM_x64-setup.exe",
-       true},
+      {"escaped slash after a dot segment", base + "a/..%2fM_x64-setup.exe", false},
+      // Characters the parser turns into others or drops: the text is not what is fetched.
       {"backslashes as the parser's slashes",
-       "https:\\\\workspace.morvane.test\\desktop-updates\\pilot\\M_x64-setup.exe", true},
+       "https:\\\\workspace.morvane.test\\desktop-updates\\pilot\\M_x64-setup.exe", false},
+      {"backslash in the path", base + "old\\..\\M_x64-setup.exe", false},
+      {"tab in the name", base + "M_x64-\tsetup.exe", false},
+      {"line break in the name", base + "M_x64-\nsetup.exe", false},
+      {"carriage return in the host",
+       "https://work\rspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
       {"port written with a leading zero",
        "https://workspace.morvane.test:0443/desktop-updates/pilot/M_x64-setup.exe", true},
       {"empty port", "https://workspace.morvane.test:/desktop-updates/pilot/M_x64-setup.exe", true},
@@ -112,7 +126,8 @@ TEST(TrustedDownloadUrl, PilotFolderOfTheWorkspaceOriginOnly) {
        "blob:https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe", false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin), row.trusted) << row.name;
+    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin, kWindowsInstallers.suffix), row.trusted)
+        << row.name;
   }
 }
 
@@ -132,15 +147,88 @@ TEST(TrustedDownloadUrl, TheOriginIsComparedExactly) {
       {"empty", "", false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(is_trusted_download_url(url, row.origin), row.trusted) << row.name;
+    EXPECT_EQ(is_trusted_download_url(url, row.origin, kWindowsInstallers.suffix), row.trusted)
+        << row.name;
   }
-  EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null"))
+  EXPECT_FALSE(is_trusted_download_url("data:,/desktop-updates/pilot/M_x64-setup.exe", "null",
+                                       kWindowsInstallers.suffix))
       << "an opaque URL against the opaque origin";
+}
+
+TEST(TrustedDownloadUrl, TheLocationIsTheSerialisedUrlThatWasJudged) {
+  struct Row {
+    const char* name;
+    const char* url;
+    const char* location;
+  };
+  const Row rows[] = {
+      {"already serialised",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_1.2.3_x64-setup.exe",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_1.2.3_x64-setup.exe"},
+      {"capitals, default port and a dot segment",
+       "HTTPS://Workspace.Morvane.TEST:443/desktop-updates/pilot/old/../M_x64-setup.exe",
+       "https://workspace.morvane.test/desktop-updates/pilot/M_x64-setup.exe"},
+      {"space around, and in the name",
+       " https://workspace.morvane.test/desktop-updates/pilot/M D_x64-setup.exe ",
+       "https://workspace.morvane.test/desktop-updates/pilot/M%20D_x64-setup.exe"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(trusted_download_location(row.url, kOrigin, kWindowsInstallers.suffix),
+              std::optional<std::string>(row.location))
+        << row.name;
+  }
+}
+
+// The Linux build's rule: the same prefix on the workspace origin, its package's suffix.
+TEST(TrustedDownloadUrl, TheLinuxBuildTakesItsPackageFromThePilotFolderOnly) {
+  const std::string base = "https://workspace.morvane.test/desktop-updates/pilot/";
+  struct Row {
+    const char* name;
+    std::string url;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"prefix, name, version, suffix", base + "morvane-desktop_1.2.3_amd64.deb", true},
+      {"prefix then suffix at once", base + "_amd64.deb", true},
+      {"explicit default port",
+       "https://workspace.morvane.test:443/desktop-updates/pilot/m_1.2.3_amd64.deb", true},
+      {"deeper folder under the prefix", base + "1.2.3/m_1.2.3_amd64.deb", true},
+      {"query", base + "m_amd64.deb?x=1", false},
+      {"empty query", base + "m_amd64.deb?", false},
+      {"fragment", base + "m_amd64.deb#x", false},
+      {"empty fragment", base + "m_amd64.deb#", false},
+      {"user name", "https://u@workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"password", "https://:p@workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"other port", "https://workspace.morvane.test:8443/desktop-updates/pilot/m_amd64.deb",
+       false},
+      {"other host", "https://evil.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"plain http", "http://workspace.morvane.test/desktop-updates/pilot/m_amd64.deb", false},
+      {"dot segment out of the prefix", base + "../m_amd64.deb", false},
+      {"escaped dot segment", base + "%2e%2e/pilot/m_amd64.deb", false},
+      {"escaped slash", base + "..%2fm_amd64.deb", false},
+      {"Windows setup program", base + "Morvane_1.2.3_x64-setup.exe", false},
+      {"Windows Installer package", base + "Morvane_1.2.3_x64_en-US.msi", false},
+      {"another architecture's package", base + "m_1.2.3_arm64.deb", false},
+      {"suffix in capitals", base + "m_1.2.3_AMD64.DEB", false},
+      {"prefix only", base, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(is_trusted_download_url(row.url, kOrigin, kLinuxInstallers.suffix), row.trusted)
+        << row.name;
+  }
+}
+
+TEST(TrustedDownloadUrl, EachBuildHasItsOwnSuffix) {
+#ifdef _WIN32
+  EXPECT_EQ(kTrustedInstallerSuffix, "_x64-setup.exe");
+#else
+  EXPECT_EQ(kTrustedInstallerSuffix, "_amd64.deb");
+#endif
+  EXPECT_EQ(kWindowsInstallers.suffix.size(), 14u);
 }
 
 TEST(TrustedDownloadUrl, ConstantsHaveTheirDocumentedLengths) {
   EXPECT_EQ(kTrustedInstallerPrefix.size(), 23u);
-  EXPECT_EQ(kTrustedInstallerSuffix.size(), 14u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/app.hpp"
+#include "updates/minisign.hpp"
 
 namespace morvane::updates {
 
@@ -38,11 +39,11 @@ inline constexpr std::string_view kUpdateDownloadFailed =
 struct Channel {
   std::string manifest_url;
   std::string workspace_origin;  // the only origin installers are fetched from
-  std::string public_key;        // base64 of a minisign public-key file
+  std::expected<MinisignPublicKey, SignatureError> public_key;
   std::string running_version;
 };
 
-// The pilot channel of this build: the workspace origin's manifest, the registered key, the
+// The pilot channel of this build: the workspace origin's manifest, the key start-up read, the
 // program's version.
 [[nodiscard]] Channel pilot_channel(const platform::App& app);
 

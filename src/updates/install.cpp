@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/private_file.hpp"
+#include "updates/settings.hpp"
 
 namespace morvane::updates {
 namespace {
@@ -73,7 +74,8 @@ std::expected<void, InstallError> install(platform::App& app, const state::Pendi
   const auto bytes = update.installer.bytes();
   const auto kind = installer_kind(bytes);
   if (!kind) return std::unexpected(InstallError::kUnknownKind);
-  auto args = installer_arguments(app.updater_settings().install_mode, app.arguments());
+  const auto settings = app.state<UpdaterSettings>();
+  auto args = installer_arguments(settings ? settings->install_mode : "", app.arguments());
   if (!args) return std::unexpected(args.error());
   const bool runnable =
       *kind != InstallerKind::kZipArchive && *kind != InstallerKind::kWindowsInstallerPackage;

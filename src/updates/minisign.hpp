@@ -99,6 +99,11 @@ class FileDigest {
     std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
     std::string_view public_key_b64);
 
+// The same with the public key already read (the updater reads its key once, at start-up).
+[[nodiscard]] std::expected<void, SignatureError> verify_minisign(
+    std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
+    const MinisignPublicKey& public_key);
+
 // The same, hashing `file` itself when the signature is prehashed.
 [[nodiscard]] std::expected<void, SignatureError> verify_minisign(
     std::span<const std::uint8_t> file, std::string_view signature_b64,

@@ -3,6 +3,8 @@
 // own generic message for any of them. The update status texts, which check_updates also answers
 // with, live beside the check that leaves them (updates/check.hpp, and the first one with the
 // state that holds it, state/desktop_state.hpp): the feature folders do not include this one.
+// A call that never reached the core is answered by the backend's own "Command bridge
+// unavailable" (gtk/bridge_protocol.hpp), which the web process shares.
 #pragma once
 
 #include <string_view>

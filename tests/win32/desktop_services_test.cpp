@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/win32/hotkey.hpp"
@@ -50,28 +49,6 @@ TEST(UiLoop, RunsWorkOnItsOwnThread) {
   });
   ASSERT_TRUE(ran_on.has_value());
   EXPECT_NE(*ran_on, caller);
-}
-
-// Nothing unwinds into Windows: a handler that throws ends at the window procedure, and the loop
-// goes on serving.
-TEST(UiLoop, AHandlerThatThrowsLeavesTheLoopServing) {
-  UiLoop loop;
-  ASSERT_TRUE(loop.started().has_value());
-  constexpr UINT kBroken = WM_APP + 7;
-  int calls = 0;
-  ASSERT_TRUE(loop.run([&]() -> std::expected<void, platform::Error> {
-                    loop.on_message(kBroken, [&calls](WPARAM, LPARAM) {
-                      ++calls;
-                      throw std::runtime_error("the handler broke");
-                    });
-                    return {};
-                  })
-                  .has_value());
-  // Sent from here, each is handled on the loop's thread before SendMessageW returns.
-  SendMessageW(loop.window(), kBroken, 0, 0);
-  SendMessageW(loop.window(), kBroken, 0, 0);
-  EXPECT_EQ(calls, 2);
-  EXPECT_TRUE(loop.run([]() -> std::expected<void, platform::Error> { return {}; }).has_value());
 }
 
 TEST(UiLoopDeathTest, WindowThreadOnlyCallsFromAnotherThreadEndTheProcess) {

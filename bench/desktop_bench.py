@@ -516,7 +516,8 @@ def measure(cmd: dict, wanted: set[str], desktop: PrivateDesktop) -> dict:
 
 
 def updater_http(build: Path) -> str:
-    """Which HTTPS client a build's updater uses, as its CMake cache says."""
+    """The name a build goes by: its updater's HTTPS client where its CMake cache names one (builds
+    from before the libsoup transport was removed), otherwise its folder's name."""
     for line in (build / "CMakeCache.txt").read_text().splitlines():
         if line.startswith("MORVANE_UPDATER_HTTP:"):
             return line.split("=", 1)[1]

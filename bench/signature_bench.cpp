@@ -78,11 +78,14 @@ void last_byte_to_verdict(benchmark::State& state, const Inputs& in) {
   const std::size_t last = std::min(kTransferPiece, file.size());
   FileDigest before_last;
   before_last.update(file.first(file.size() - last));
+  // The updater reads its key once, at start-up, so reading it is not part of the verdict.
+  const auto key = morvane::updates::parse_public_key_base64(in.key);
+  verified_or_exit(key.has_value(), "the public key");
   for (auto _ : state) {
     FileDigest digest = before_last;
     digest.update(file.last(last));
     const auto comment =
-        morvane::updates::verified_trusted_comment(file, digest.finish(), in.prehashed, in.key);
+        morvane::updates::verified_trusted_comment(file, digest.finish(), in.prehashed, *key);
     verified_or_exit(comment.has_value(), "the prehashed signature");
     // Whether the name matches does not matter here; the comparison is what the updater pays.
     benchmark::DoNotOptimize(morvane::updates::signed_name_matches(

@@ -8,13 +8,13 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli libasio-dev
-  # the updater's other HTTPS client, and GLib's TLS backend that it (and WebKit) uses
-  libsoup-3.0-dev glib-networking
   libicu-dev
   # fuzzing
   clang-16 libclang-rt-16-dev
-  # the Linux backend
+  # the Linux backend (WebKit's headers bring libsoup's, which its API uses), and GLib's TLS
+  # backend, through which WebKit loads https pages
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+  glib-networking
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus
   python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core x11-utils

@@ -73,8 +73,8 @@ platform::WindowSpec desktop_window_spec() {
   return spec;
 }
 
-platform::UpdaterSettings updater_settings() {
-  return {std::string(identity::build::kUpdatePublicKey), std::string(kInstallMode)};
+updates::UpdaterSettings updater_settings() {
+  return updates::read_updater_settings(identity::build::kUpdatePublicKey, kInstallMode);
 }
 
 platform::PlatformConfig platform_config() {

@@ -10,6 +10,7 @@
 
 #include "controls/admission.hpp"
 #include "platform/app.hpp"
+#include "updates/settings.hpp"
 
 namespace morvane::app {
 
@@ -47,7 +48,7 @@ inline constexpr std::string_view kCoreDefaultPermissions = "core:default";
 inline constexpr std::string_view kInstallMode = "passive";
 
 [[nodiscard]] platform::WindowSpec desktop_window_spec();
-[[nodiscard]] platform::UpdaterSettings updater_settings();
+[[nodiscard]] updates::UpdaterSettings updater_settings();
 [[nodiscard]] platform::PlatformConfig platform_config();
 
 }  // namespace morvane::app

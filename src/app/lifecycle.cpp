@@ -28,6 +28,7 @@ std::expected<void, platform::Error> setup(platform::App& app,
                                            std::span<const BackgroundTask> tasks) {
   auto preferences = controls::load_preferences(app);
   app.manage(std::make_shared<state::DesktopState>(preferences));
+  app.manage(std::make_shared<updates::UpdaterSettings>(updater_settings()));
   if (auto tray = build_tray(app); !tray) return tray;
   register_shortcut(app);
   // Tasks are not awaited and not kept: they run until the process ends.
@@ -55,7 +56,7 @@ int run_desktop(platform::AppBuilder& builder, std::span<const BackgroundTask> t
       {std::string(identity::kProductName), {std::string(kStartupArgument)}});
   builder.register_notifications();
   builder.register_shell_opener();
-  builder.register_updater(updater_settings());
+  builder.register_updater();
   builder.register_global_shortcut(&on_shortcut);
   builder.register_command_handler([](platform::App& app, platform::CommandCall call) {
     controls::handle_command(app, capabilities(), std::move(call));

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace morvane::base {
 namespace {
 
@@ -256,36 +258,12 @@ class Scanner {
     return true;
   }
 
-  // One UTF-8 sequence of two to four bytes starting at pos_, well formed as Unicode's table of
-  // well-formed byte sequences requires (no overlong forms, no encoded surrogates, nothing past
-  // U+10FFFF).
+  // One UTF-8 sequence of two to four bytes starting at pos_, well formed.
   bool utf8_sequence(std::string* decoded) {
-    const auto byte = [&](std::size_t at) {
-      return at < text_.size() ? static_cast<unsigned char>(text_[at]) : 0u;
-    };
-    const unsigned lead = byte(pos_);
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (const unsigned second = byte(pos_ + 1); second < low || second > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (const unsigned next = byte(pos_ + i); next < 0x80 || next > 0xBF) return false;
-    }
-    if (decoded != nullptr) decoded->append(text_.substr(pos_, length));
-    pos_ += length;
+    const auto sequence = base::utf8_sequence_at(text_, pos_);
+    if (!sequence.well_formed) return false;
+    if (decoded != nullptr) decoded->append(text_.substr(pos_, sequence.length));
+    pos_ += sequence.length;
     return true;
   }
 

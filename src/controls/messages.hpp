@@ -1,6 +1,10 @@
-// Every message a page can receive from the program, in one place. A command never shows a
+// The messages the bridge and the command bodies answer a page with. A command never shows a
 // platform error: each failure maps to one of these fixed texts, and the settings page shows its
-// own generic message for any of them.
+// own generic message for any of them. The update status texts, which check_updates also answers
+// with, live beside the check that leaves them (updates/check.hpp, and the first one with the
+// state that holds it, state/desktop_state.hpp): the feature folders do not include this one.
+// A call that never reached the core is answered by the backend's own "Command bridge
+// unavailable" (gtk/bridge_protocol.hpp), which the web process shares.
 #pragma once
 
 #include <string_view>

@@ -34,8 +34,6 @@ class App {
   [[nodiscard]] virtual Notifier& notifier() = 0;
   [[nodiscard]] virtual ShellOpener& shell_opener() = 0;
   [[nodiscard]] virtual UpdaterTransport& updater() = 0;
-  // The updater settings given at registration.
-  [[nodiscard]] virtual const UpdaterSettings& updater_settings() const = 0;
   [[nodiscard]] virtual InstallerStarter& installer_starter() = 0;
   [[nodiscard]] virtual Paths& paths() = 0;
   [[nodiscard]] virtual GlobalShortcut& global_shortcut() = 0;
@@ -105,7 +103,7 @@ class AppBuilder {
   virtual void register_launch_at_startup(LaunchAtStartupSettings settings) = 0;
   virtual void register_notifications() = 0;
   virtual void register_shell_opener() = 0;
-  virtual void register_updater(UpdaterSettings settings) = 0;
+  virtual void register_updater() = 0;
   virtual void register_global_shortcut(ShortcutHandler on_shortcut) = 0;
   virtual void register_command_handler(CommandHandler handler) = 0;
   virtual void register_window_event_listener(WindowEventListener listener) = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/updater_transport.hpp"
 
 namespace morvane::platform {
 
@@ -41,7 +42,8 @@ struct Notification {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  // Threads: any; carried out on the event-loop thread, waited for from a worker.
+  // Threads: any; it never waits for the event loop: GTK speaks D-Bus from the calling thread,
+  // with a time-out; Windows hands it to the services' own window thread.
   [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;
 };
 
@@ -51,35 +53,6 @@ class ShellOpener {
   virtual ~ShellOpener() = default;
   // Threads: any; carried out on the event-loop thread, waited for from a worker.
   [[nodiscard]] virtual std::expected<void, Error> open(std::string_view url) = 0;
-};
-
-// One GET made by the updater.
-struct HttpRequest {
-  std::string url;     // https only; any other scheme is refused before a connection is made
-  std::string accept;  // the Accept header
-  // Bounds the whole exchange, from connecting to the last byte. Zero: no such bound.
-  std::chrono::milliseconds total_timeout{0};
-  // Fails the exchange when no byte arrives for this long, however long it takes as a whole, so
-  // a large download on a slow but live connection completes. Zero: no such bound.
-  std::chrono::milliseconds idle_timeout{0};
-};
-
-// Receives a 2xx answer's body chunk by chunk as it arrives. Returning false stops the transfer,
-// which then fails with kRefused.
-using BodySink = std::function<bool(std::span<const std::uint8_t> chunk)>;
-
-// The updater's transport: HTTPS only, the system trust store, certificate checks on, no
-// redirect followed (a 3xx is a status like any other), nothing cached, no progress reported.
-class UpdaterTransport {
- public:
-  virtual ~UpdaterTransport() = default;
-  // The answer's status once the exchange has ended. Only a 2xx body is read and handed to
-  // `sink`; the body of any other status is left unread. A broken transfer, a failed certificate
-  // check or a time-out is an error (kTimedOut for the time-outs), never a status.
-  // Threads: worker threads only: it blocks for the whole exchange, which must never stall the
-  // event loop.
-  [[nodiscard]] virtual std::expected<int, Error> get(const HttpRequest& request,
-                                                      const BodySink& sink) = 0;
 };
 
 // What a downloaded installer is, read from its first bytes by the core.
@@ -103,11 +76,6 @@ class InstallerStarter {
   [[nodiscard]] virtual std::expected<void, Error> start(InstallerKind kind,
                                                          const std::filesystem::path& program,
                                                          std::span<const std::string> args) = 0;
-};
-
-struct UpdaterSettings {
-  std::string public_key;  // base64 of a minisign public-key file
-  std::string install_mode;
 };
 
 class Paths {

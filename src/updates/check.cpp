@@ -5,10 +5,10 @@
 #include "base/growing_buffer.hpp"
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
-#include "platform/common/http_rules.hpp"
 #include "state/desktop_state.hpp"
 #include "updates/manifest.hpp"
 #include "updates/minisign.hpp"
+#include "updates/settings.hpp"
 #include "updates/signed_name.hpp"
 #include "updates/trusted_url.hpp"
 #include "updates/version.hpp"
@@ -35,7 +35,7 @@ struct Updater {
 std::expected<Updater, std::string> create_updater(const Channel& channel) {
   const auto endpoint = url::parse(channel.manifest_url);
   if (!endpoint || endpoint->scheme != "https") return fail(kInvalidUpdateConfiguration);
-  if (!parse_public_key_base64(channel.public_key)) return fail(kUpdaterUnavailable);
+  if (!channel.public_key) return fail(kUpdaterUnavailable);
   const auto running = parse_version(channel.running_version);
   if (!running) return fail(kUpdaterUnavailable);
   return Updater{*running};
@@ -60,7 +60,7 @@ std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App
     text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return true;
   });
-  if (!status || !common::is_success_status(*status)) return fail(kUpdateServiceUnavailable);
+  if (!status || !platform::is_success_status(*status)) return fail(kUpdateServiceUnavailable);
   if (*status == 204) return std::nullopt;
   const InstallerPlatform& installers = channel.installers;
   auto manifest = parse_manifest(text, installers.entries);
@@ -103,11 +103,11 @@ std::expected<base::GrowingBuffer, std::string> download(platform::App& app, con
     digest.update(chunk);
     return true;
   });
-  if (!status || refused || !common::is_success_status(*status)) {
+  if (!status || refused || !platform::is_success_status(*status)) {
     return fail(kUpdateDownloadFailed);
   }
   const auto comment = verified_trusted_comment(installer.bytes(), digest.finish(),
-                                                manifest.signature, channel.public_key);
+                                                manifest.signature, *channel.public_key);
   if (!comment ||
       !signed_name_matches(*comment, location, manifest.version_text, channel.installers.suffix)) {
     return fail(kUpdateDownloadFailed);
@@ -148,8 +148,10 @@ std::string verified_status(std::string_view version) {
 }
 
 Channel pilot_channel(const platform::App& app) {
+  const auto settings = app.state<UpdaterSettings>();
   return {std::string(identity::kWorkspaceOrigin) + std::string(kUpdateManifestPath),
-          std::string(identity::kWorkspaceOrigin), app.updater_settings().public_key,
+          std::string(identity::kWorkspaceOrigin),
+          settings ? settings->public_key : std::unexpected(SignatureError::kMalformedPublicKey),
           std::string(identity::kVersion)};
 }
 

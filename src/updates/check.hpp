@@ -10,6 +10,7 @@
 
 #include "platform/app.hpp"
 #include "updates/installer_platform.hpp"
+#include "updates/minisign.hpp"
 
 namespace morvane::updates {
 
@@ -45,7 +46,7 @@ inline constexpr std::string_view kUpdateDownloadFailed =
 struct Channel {
   std::string manifest_url;
   std::string workspace_origin;  // the only origin installers are fetched from
-  std::string public_key;        // base64 of a minisign public-key file
+  std::expected<MinisignPublicKey, SignatureError> public_key;
   std::string running_version;
   // What this build installs and which manifest entries offer it.
   InstallerPlatform installers = kThisBuildInstallers;
@@ -53,7 +54,7 @@ struct Channel {
   std::size_t max_installer_bytes = kMaxInstallerBytes;
 };
 
-// The pilot channel of this build: the workspace origin's manifest, the registered key, the
+// The pilot channel of this build: the workspace origin's manifest, the key start-up read, the
 // program's version.
 [[nodiscard]] Channel pilot_channel(const platform::App& app);
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/private_file.hpp"
+#include "updates/settings.hpp"
 
 namespace morvane::updates {
 namespace {
@@ -81,11 +82,12 @@ std::expected<void, InstallError> install(platform::App& app, const state::Pendi
   const auto bytes = update.installer.bytes();
   const auto kind = installer_kind(bytes);
   if (!kind) return std::unexpected(InstallError::kUnknownKind);
+  const auto settings = app.state<UpdaterSettings>();
   // A package is installed by the system's package tool, which takes no installer flags; what it
   // is given is how to start the program again.
   std::expected<std::vector<std::string>, InstallError> args = app.arguments();
   if (*kind != InstallerKind::kDebianPackage) {
-    args = installer_arguments(app.updater_settings().install_mode, app.arguments());
+    args = installer_arguments(settings ? settings->install_mode : "", app.arguments());
   }
   if (!args) return std::unexpected(args.error());
   const bool runnable = *kind != InstallerKind::kZipArchive &&

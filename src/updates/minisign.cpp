@@ -112,10 +112,8 @@ crypto_generichash_state* digest_state(std::array<unsigned char, 384>& storage) 
 std::expected<std::string, SignatureError> verify(std::span<const std::uint8_t> file,
                                                   const Digest* digest,
                                                   std::string_view signature_b64,
-                                                  std::string_view public_key_b64) {
+                                                  const MinisignPublicKey* key) {
   if (sodium_init() < 0) return std::unexpected(SignatureError::kCryptoUnavailable);
-  const auto key = parse_public_key_base64(public_key_b64);
-  if (!key) return std::unexpected(key.error());
   const auto signature_file = decode_base64(signature_b64);
   if (!signature_file) return std::unexpected(SignatureError::kMalformedSignature);
   const auto signature = parse_signature(as_text(*signature_file));
@@ -235,19 +233,30 @@ std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t
                                                     const Digest& digest,
                                                     std::string_view signature_b64,
                                                     std::string_view public_key_b64) {
-  return without_comment(verify(file, &digest, signature_b64, public_key_b64));
+  const auto key = parse_public_key_base64(public_key_b64);
+  if (!key) return std::unexpected(key.error());
+  return without_comment(verify(file, &digest, signature_b64, &*key));
+}
+
+std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
+                                                    const Digest& digest,
+                                                    std::string_view signature_b64,
+                                                    const MinisignPublicKey& public_key) {
+  return without_comment(verify(file, &digest, signature_b64, &public_key));
 }
 
 std::expected<std::string, SignatureError> verified_trusted_comment(
     std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
-    std::string_view public_key_b64) {
-  return verify(file, &digest, signature_b64, public_key_b64);
+    const MinisignPublicKey& public_key) {
+  return verify(file, &digest, signature_b64, &public_key);
 }
 
 std::expected<void, SignatureError> verify_minisign(std::span<const std::uint8_t> file,
                                                     std::string_view signature_b64,
                                                     std::string_view public_key_b64) {
-  return without_comment(verify(file, nullptr, signature_b64, public_key_b64));
+  const auto key = parse_public_key_base64(public_key_b64);
+  if (!key) return std::unexpected(key.error());
+  return without_comment(verify(file, nullptr, signature_b64, &*key));
 }
 
 }  // namespace morvane::updates

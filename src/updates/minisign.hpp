@@ -102,9 +102,14 @@ class FileDigest {
 // The same, and on success the trusted comment, which the verified global signature vouches for.
 [[nodiscard]] std::expected<std::string, SignatureError> verified_trusted_comment(
     std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
-    std::string_view public_key_b64);
+    const MinisignPublicKey& public_key);
 
-// The same as verify_minisign above, hashing `file` itself when the signature is prehashed.
+// The same with the public key already read (the updater reads its key once, at start-up).
+[[nodiscard]] std::expected<void, SignatureError> verify_minisign(
+    std::span<const std::uint8_t> file, const Digest& digest, std::string_view signature_b64,
+    const MinisignPublicKey& public_key);
+
+// The same, hashing `file` itself when the signature is prehashed.
 [[nodiscard]] std::expected<void, SignatureError> verify_minisign(
     std::span<const std::uint8_t> file, std::string_view signature_b64,
     std::string_view public_key_b64);

@@ -122,8 +122,8 @@ std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
   return {};
 }
 
-std::expected<int, Error> FakeUpdater::get(const platform::HttpRequest& request,
-                                           const platform::BodySink& sink) {
+std::expected<void, Error> FakeUpdater::carry_out(const platform::HttpRequest& request,
+                                                  platform::HttpExchange& exchange) {
   std::optional<Answer> scripted;
   {
     std::lock_guard lock(mutex_);
@@ -135,16 +135,22 @@ std::expected<int, Error> FakeUpdater::get(const platform::HttpRequest& request,
   if (while_requesting) while_requesting(request);
   if (!scripted) return std::unexpected(Error{"connection refused", platform::ErrorKind::kRefused});
   if (!scripted->status) return std::unexpected(scripted->status.error());
-  const int status = *scripted->status;
-  if (status < 200 || status > 299) return status;
+  (void)exchange.status(*scripted->status);
   const std::span<const std::uint8_t> body(scripted->body);
+  // Every chunk is offered whatever the exchange answers, so that its rules, not this fake, end
+  // the transfer; the test's hook only sees the chunks offered while the receiver still takes them.
+  bool taking = true;
   for (std::size_t at = 0; at < body.size(); at += scripted->chunk) {
-    if (before_chunk) before_chunk(request, at);
-    if (!sink(body.subspan(at, std::min(scripted->chunk, body.size() - at)))) {
-      return std::unexpected(Error{"stopped by the receiver", platform::ErrorKind::kRefused});
-    }
+    if (taking && before_chunk) before_chunk(request, at);
+    clock_ +=
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(scripted->pause).count();
+    taking = exchange.body(body.subspan(at, std::min(scripted->chunk, body.size() - at))) && taking;
   }
-  return status;
+  return {};
+}
+
+std::chrono::steady_clock::time_point FakeUpdater::now() const {
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(clock_.load()));
 }
 
 void FakeUpdater::answer(std::string url, Answer answer) {
@@ -329,9 +335,8 @@ void FakeApp::register_notifications() {
 void FakeApp::register_shell_opener() {
   registrations.emplace_back("shell-opener");
 }
-void FakeApp::register_updater(platform::UpdaterSettings settings) {
+void FakeApp::register_updater() {
   registrations.emplace_back("updater");
-  registered_updater_settings = std::move(settings);
 }
 void FakeApp::register_global_shortcut(platform::ShortcutHandler handler) {
   registrations.emplace_back("global-shortcut");

@@ -2,6 +2,8 @@
 // of what the core asked the platform to do.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -92,20 +94,21 @@ class FakeShellOpener final : public platform::ShellOpener {
   std::vector<std::string> opened;
 };
 
-// Answers each URL as the test scripted it and records every request. A URL with no script is
-// a refused connection.
+// Answers each URL as the test scripted it and records every request that reaches it. A URL with
+// no script is a refused connection. It reports each scripted step and heeds no answer, as a
+// careless backend would: whatever transport rule it keeps, UpdaterTransport::get keeps for it.
 class FakeUpdater final : public platform::UpdaterTransport {
  public:
   struct Answer {
     Answer(std::expected<int, Error> status_, std::vector<std::uint8_t> body_ = {},
-           std::size_t chunk_ = 4096)
-        : status(std::move(status_)), body(std::move(body_)), chunk(chunk_) {}
+           std::size_t chunk_ = 4096, std::chrono::milliseconds pause_ = {})
+        : status(std::move(status_)), body(std::move(body_)), chunk(chunk_), pause(pause_) {}
     std::expected<int, Error> status;
-    std::vector<std::uint8_t> body;  // handed to the sink of a 2xx answer
+    std::vector<std::uint8_t> body;  // reported after the status, whatever the status
     std::size_t chunk;               // in pieces of this size
+    // The server's silence before each piece, on the fake's own clock: nothing sleeps.
+    std::chrono::milliseconds pause;
   };
-  std::expected<int, Error> get(const platform::HttpRequest& request,
-                                const platform::BodySink& sink) override;
   void answer(std::string url, Answer answer);
   // Forgets the scripts and the requests made.
   void clear();
@@ -116,7 +119,13 @@ class FakeUpdater final : public platform::UpdaterTransport {
   // passing on a slow line, for instance.
   std::function<void(const platform::HttpRequest&, std::size_t handed)> before_chunk;
 
+ protected:
+  std::expected<void, Error> carry_out(const platform::HttpRequest& request,
+                                       platform::HttpExchange& exchange) override;
+  std::chrono::steady_clock::time_point now() const override;
+
  private:
+  std::atomic<std::chrono::steady_clock::rep> clock_{0};
   std::mutex mutex_;
   std::map<std::string, Answer, std::less<>> answers_;
   std::vector<platform::HttpRequest> requests_;
@@ -238,9 +247,6 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   platform::Notifier& notifier() override { return notifications; }
   platform::ShellOpener& shell_opener() override { return opener; }
   platform::UpdaterTransport& updater() override { return updates; }
-  const platform::UpdaterSettings& updater_settings() const override {
-    return registered_updater_settings.value();
-  }
   platform::InstallerStarter& installer_starter() override { return starter; }
   platform::Paths& paths() override { return path_service; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut; }
@@ -259,7 +265,7 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
   void register_notifications() override;
   void register_shell_opener() override;
-  void register_updater(platform::UpdaterSettings settings) override;
+  void register_updater() override;
   void register_global_shortcut(platform::ShortcutHandler handler) override;
   void register_command_handler(platform::CommandHandler handler) override;
   void register_window_event_listener(platform::WindowEventListener listener) override;
@@ -298,7 +304,6 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
 
   std::vector<std::string> registrations;
   std::optional<platform::LaunchAtStartupSettings> launch_settings;
-  std::optional<platform::UpdaterSettings> registered_updater_settings;
   std::vector<std::string> args;
   int cleanups = 0;
   std::optional<int> ended_with;

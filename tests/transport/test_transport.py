@@ -1,4 +1,4 @@
-"""The updater's two HTTPS transports, libsoup's and libcurl's, on one table of cases.
+"""The updater's HTTPS transport, libcurl's, on a table of cases.
 
 transport_probe makes each GET with the chosen transport inside a private network in which
 updates.morvane.test is this machine and a throwaway authority is trusted; transport_server.py
@@ -34,7 +34,6 @@ UNTRUSTED = f"https://{HOST}:8443"
 PLAIN = f"http://{HOST}"
 # Nothing listens on the discard port.
 CLOSED = f"https://{HOST}:9"
-CLIENTS = ("soup", "curl")
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
 ACCEPT = "application/json"
 
@@ -128,29 +127,28 @@ class UpdaterTransport(unittest.TestCase):
             return []
         return [json.loads(line) for line in self.log.read_text().splitlines()]
 
-    def run_probe(self, client, url, accept, total, idle, options):
-        argv = self.desktop.command([self.probe, "--client", client, url, accept, str(total), str(idle), *options])
+    def run_probe(self, url, accept, total, idle, options):
+        argv = self.desktop.command([self.probe, url, accept, str(total), str(idle), *options])
         done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         return [json.loads(line) for line in done.stdout.splitlines()]
 
-    def test_each_client_on_each_case(self):
-        for client in CLIENTS:
-            for name, url, accept, total, idle, options, expected, server_check in CASES:
-                with self.subTest(client=client, case=name):
-                    before = len(self.logged())
-                    lines = self.run_probe(client, url, accept, total, idle, options)
-                    # The server's log for this case: every connection of the probe has ended.
-                    seen = self.logged()[before:]
-                    calls = int(options[options.index("--parallel") + 1]) if "--parallel" in options else 1
-                    self.assertEqual(len(lines), calls, lines)
-                    for line in lines:
-                        self.assertEqual({k: line.get(k) for k in expected}, expected, line)
-                    if expected.get("bytes") == BIG_SIZE:
-                        # Handed over as it arrived, not as one buffer at the end.
-                        self.assertLess(max(line["largest_chunk"] for line in lines), BIG_SIZE // 4, lines)
-                    if server_check is not None:
-                        self.assertTrue(server_check(seen), f"the server saw: {seen}")
+    def test_each_case(self):
+        for name, url, accept, total, idle, options, expected, server_check in CASES:
+            with self.subTest(case=name):
+                before = len(self.logged())
+                lines = self.run_probe(url, accept, total, idle, options)
+                # The server's log for this case: every connection of the probe has ended.
+                seen = self.logged()[before:]
+                calls = int(options[options.index("--parallel") + 1]) if "--parallel" in options else 1
+                self.assertEqual(len(lines), calls, lines)
+                for line in lines:
+                    self.assertEqual({k: line.get(k) for k in expected}, expected, line)
+                if expected.get("bytes") == BIG_SIZE:
+                    # Handed over as it arrived, not as one buffer at the end.
+                    self.assertLess(max(line["largest_chunk"] for line in lines), BIG_SIZE // 4, lines)
+                if server_check is not None:
+                    self.assertTrue(server_check(seen), f"the server saw: {seen}")
 
 
 def main() -> None:

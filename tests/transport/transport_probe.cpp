@@ -1,7 +1,7 @@
-// Makes the updater's GET with one of the two HTTPS transports and prints what came of it as one
+// Makes the updater's GET with the program's HTTPS transport and prints what came of it as one
 // JSON line per call, for test_transport.py to judge:
 //
-//   transport_probe --client soup|curl URL ACCEPT TOTAL_MS IDLE_MS [--stop-after N] [--parallel K]
+//   transport_probe URL ACCEPT TOTAL_MS IDLE_MS [--stop-after N] [--parallel K]
 //
 // {"status": 200, "bytes": N, "chunks": C, "largest_chunk": L, "sha256": "..."} once an answer
 // came, {"error": "timed_out", "bytes": N, ...} when the transport failed. The sink stops the
@@ -13,7 +13,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,14 +20,12 @@
 #include <vector>
 
 #include "platform/curl/curl_transport.hpp"
-#include "platform/soup/soup_transport.hpp"
 
 namespace {
 
 using morvane::platform::ErrorKind;
 
 struct Options {
-  std::string client;
   morvane::platform::HttpRequest request;
   std::optional<std::size_t> stop_after;
   unsigned parallel = 1;
@@ -84,13 +81,8 @@ std::string fetch(const Options& options) {
     crypto_hash_sha256_update(&received.hash, chunk.data(), chunk.size());
     return !options.stop_after || received.bytes < *options.stop_after;
   };
-  std::unique_ptr<morvane::platform::UpdaterTransport> transport;
-  if (options.client == "soup") {
-    transport = std::make_unique<morvane::soup::Transport>();
-  } else {
-    transport = std::make_unique<morvane::curl::Transport>();
-  }
-  const auto result = transport->get(options.request, sink);
+  morvane::curl::Transport transport;
+  const auto result = transport.get(options.request, sink);
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&received.hash, digest);
   char hex[sizeof digest * 2 + 1];
@@ -117,19 +109,16 @@ bool parse_number(std::string_view text, T& value) {
 
 std::optional<Options> parse(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() < 6 || args[0] != "--client" || (args[1] != "soup" && args[1] != "curl")) {
-    return std::nullopt;
-  }
+  if (args.size() < 4) return std::nullopt;
   Options options;
-  options.client = args[1];
-  options.request.url = args[2];
-  options.request.accept = args[3];
+  options.request.url = args[0];
+  options.request.accept = args[1];
   long long total = 0;
   long long idle = 0;
-  if (!parse_number(args[4], total) || !parse_number(args[5], idle)) return std::nullopt;
+  if (!parse_number(args[2], total) || !parse_number(args[3], idle)) return std::nullopt;
   options.request.total_timeout = std::chrono::milliseconds(total);
   options.request.idle_timeout = std::chrono::milliseconds(idle);
-  for (std::size_t i = 6; i < args.size(); i += 2) {
+  for (std::size_t i = 4; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return std::nullopt;
     std::size_t value = 0;
     if (!parse_number(args[i + 1], value)) return std::nullopt;
@@ -150,7 +139,7 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fputs(
-        "usage: transport_probe --client soup|curl URL ACCEPT TOTAL_MS IDLE_MS "
+        "usage: transport_probe URL ACCEPT TOTAL_MS IDLE_MS "
         "[--stop-after N] [--parallel K]\n",
         stderr);
     return 2;

@@ -154,7 +154,7 @@ TEST(Config, DesktopWindowAndIdentity) {
   EXPECT_EQ(identity::kVersion, "0.1.1");
   EXPECT_EQ(identity::kIdentifier, "app.morvane.desktop");
   EXPECT_EQ(updater_settings().install_mode, "passive");
-  EXPECT_EQ(updater_settings().public_key.size(), 152u);
+  EXPECT_TRUE(updater_settings().public_key.has_value());
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
   ASSERT_TRUE(app.config);
   EXPECT_EQ(app.config->desktop_window.label, "desktop");
   EXPECT_EQ(app.config->content_security_policy, content_security_policy());
-  EXPECT_EQ(app.registered_updater_settings->public_key.size(), 152u);
   // The configured window is there and shown; the workspace is not.
   ASSERT_NE(app.fake_window("desktop"), nullptr);
   EXPECT_TRUE(app.fake_window("desktop")->visible());
@@ -58,6 +57,11 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   auto state = app.state<state::DesktopState>();
   EXPECT_EQ(*state->update_status.lock(),
             "Automatic updates enabled for the office pilot channel.");
+  // The updater's settings, read once: the key already parsed, the mode as configured.
+  const auto updater = app.state<updates::UpdaterSettings>();
+  ASSERT_NE(updater, nullptr);
+  EXPECT_TRUE(updater->public_key.has_value());
+  EXPECT_EQ(updater->install_mode, "passive");
   EXPECT_FALSE(state->pending_update.lock()->has_value());
   EXPECT_FALSE(*state->update_checking.lock());
   EXPECT_TRUE(state->reminders.lock()->rows.empty());

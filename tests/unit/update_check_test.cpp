@@ -8,6 +8,7 @@
 #include "support/base64.hpp"
 #include "support/started_app.hpp"
 #include "updates/check.hpp"
+#include "updates/settings.hpp"
 #include "updates/task.hpp"
 
 namespace morvane::updates {
@@ -427,9 +428,11 @@ TEST_F(UpdateCheck, SettingsThatCannotMakeAnUpdaterAskNothing) {
        kInvalidUpdateConfiguration},
       {"channel that is no URL", [](Channel& c) { c.manifest_url = "pilot.json"; },
        kInvalidUpdateConfiguration},
-      {"public key that is not one", [](Channel& c) { c.public_key = "bm90IGEga2V5"; },
+      {"public key that is not one",
+       [](Channel& c) { c.public_key = parse_public_key_base64("bm90IGEga2V5"); },
        kUpdaterUnavailable},
-      {"empty public key", [](Channel& c) { c.public_key.clear(); }, kUpdaterUnavailable},
+      {"empty public key", [](Channel& c) { c.public_key = parse_public_key_base64(""); },
+       kUpdaterUnavailable},
       {"running version unreadable", [](Channel& c) { c.running_version = "1.0"; },
        kUpdaterUnavailable},
   };
@@ -446,6 +449,16 @@ TEST_F(UpdateCheck, SettingsThatCannotMakeAnUpdaterAskNothing) {
     EXPECT_FALSE(checking());
     EXPECT_TRUE(app.updates.requests_made().empty());
   }
+}
+
+// The pilot channel's key is the one start-up read, not the build's text read again.
+TEST_F(UpdateCheck, APassJudgesWithTheKeyStartUpRead) {
+  offer("0.2.0");
+  app.manage(std::make_shared<UpdaterSettings>(read_updater_settings("bm90IGEga2V5", "passive")));
+  const auto result = run_update_check(app);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kUpdaterUnavailable);
+  EXPECT_TRUE(app.updates.requests_made().empty());
 }
 
 TEST_F(UpdateCheck, APassThatFindsAnotherRunningReturnsAtOnceAndChangesNothing) {

@@ -51,6 +51,13 @@ TEST(UiLoop, RunsWorkOnItsOwnThread) {
   EXPECT_NE(*ran_on, caller);
 }
 
+TEST(UiLoopDeathTest, WindowThreadOnlyCallsFromAnotherThreadEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  UiLoop loop;
+  ASSERT_TRUE(loop.started().has_value());
+  EXPECT_DEATH(loop.on_message(WM_APP + 8, nullptr), "window-thread-only");
+}
+
 TEST(HotKey, ACombinationHeldElsewhereIsRefused) {
   UiLoop first_loop;
   UiLoop second_loop;

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/url/url_internal.hpp"
+#include "base/utf8.hpp"
 
 namespace morvane::url {
 
@@ -31,43 +32,10 @@ namespace detail {
 
 void AppendWellFormedUtf8(std::string_view input, std::string& out) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < input.size()) {
-    const auto b = static_cast<unsigned char>(input[i]);
-    if (b < 0x80) {
-      out.push_back(input[i++]);
-      continue;
-    }
-    std::size_t needed = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    }
-    std::size_t j = i + 1;
-    std::size_t seen = 0;
-    while (seen < needed && j < input.size()) {
-      const auto next = static_cast<unsigned char>(input[j]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-      ++j;
-    }
-    if (needed != 0 && seen == needed) {
-      out.append(input.substr(i, j - i));
-    } else {
-      out.append(kReplacement);
-    }
-    i = j;
+  for (std::size_t i = 0; i < input.size();) {
+    const auto sequence = base::utf8_sequence_at(input, i);
+    out.append(sequence.well_formed ? input.substr(i, sequence.length) : kReplacement);
+    i += sequence.length;
   }
 }
 

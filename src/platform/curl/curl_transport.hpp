@@ -1,16 +1,15 @@
-// The updater's HTTPS transport over libcurl: HTTPS only, the system trust store, certificate
-// checks on. Not tied to any toolkit, so every backend may use it.
+// The updater's HTTPS transport over libcurl: the system trust store, certificate checks on. Not
+// tied to any toolkit, so every backend may use it.
 #pragma once
 
-#include "platform/services.hpp"
+#include "platform/updater_transport.hpp"
 
 namespace morvane::curl {
 
 class Transport final : public platform::UpdaterTransport {
- public:
-  // Threads: any, but never the event-loop thread: it blocks for the whole exchange.
-  [[nodiscard]] std::expected<int, platform::Error> get(const platform::HttpRequest& request,
-                                                        const platform::BodySink& sink) override;
+ protected:
+  [[nodiscard]] std::expected<void, platform::Error> carry_out(
+      const platform::HttpRequest& request, platform::HttpExchange& exchange) override;
 };
 
 }  // namespace morvane::curl

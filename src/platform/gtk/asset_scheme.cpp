@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
@@ -42,9 +43,8 @@ std::string hex_to_base64(std::string_view hex) {
 }
 
 void fail(WebKitURISchemeRequest* request, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve_file(WebKitURISchemeRequest* request, gpointer data) {
@@ -54,26 +54,23 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   if (!file) return fail(request, "Not found");
 
   auto* raw = new std::vector<unsigned char>(std::move(file->bytes));
-  GBytes* body = g_bytes_new_with_free_func(
+  const GBytesPtr body(g_bytes_new_with_free_func(
       raw->data(), raw->size(),
-      [](gpointer owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, raw);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  g_bytes_unref(body);
+      [](gpointer owned) { delete static_cast<std::vector<unsigned char>*>(owned); }, raw));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
   const std::string content_type(file->content_type);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   if (path == "/index.html") {
     // A response with headers of its own takes its type from them, so it is named there too.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   }
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {

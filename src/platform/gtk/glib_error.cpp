@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "platform/gtk/gobject_ptr.hpp"
+
 namespace morvane::gtk {
 
-platform::Error take_error(GError* error, std::string_view fallback) {
+platform::Error take_error(GError* taken, std::string_view fallback) {
+  const GErrorPtr error(taken);
   if (error == nullptr) return {std::string(fallback)};
   auto kind = platform::ErrorKind::kFailed;
   if (error->domain == G_IO_ERROR) {
@@ -32,9 +35,7 @@ platform::Error take_error(GError* error, std::string_view fallback) {
       kind = platform::ErrorKind::kAccessDenied;
     }
   }
-  platform::Error result{error->message, kind};
-  g_error_free(error);
-  return result;
+  return {error->message, kind};
 }
 
 }  // namespace morvane::gtk

@@ -35,9 +35,7 @@ GtkDesktopApp::GtkDesktopApp()
   claim_ui_thread();
 }
 
-GtkDesktopApp::~GtkDesktopApp() {
-  if (application_ != nullptr) g_object_unref(application_);
-}
+GtkDesktopApp::~GtkDesktopApp() = default;
 
 std::shared_ptr<platform::Window> GtkDesktopApp::window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
@@ -65,8 +63,8 @@ std::shared_ptr<WebWindow> GtkDesktopApp::create_window(const platform::WindowSp
                          [this](WebWindow& caller, WebKitUserMessage* message) {
                            handle_bridge_message(caller, message);
                          }};
-  auto created = std::make_shared<WebWindow>(application_, *this, spec, page_url(spec.content),
-                                             std::move(hooks));
+  auto created = std::make_shared<WebWindow>(application_.get(), *this, spec,
+                                             page_url(spec.content), std::move(hooks));
   std::lock_guard lock(windows_mutex_);
   windows_[spec.label] = created;
   return created;
@@ -100,7 +98,7 @@ void GtkDesktopApp::handle_bridge_message(WebWindow& caller, WebKitUserMessage* 
 
 void GtkDesktopApp::exit(int status) {
   exit_status_ = status;
-  post_to_ui([this] { g_application_quit(G_APPLICATION(application_)); });
+  post_to_ui([this] { g_application_quit(G_APPLICATION(application_.get())); });
 }
 
 void GtkDesktopApp::cleanup_before_exit() {
@@ -124,9 +122,7 @@ void GtkDesktopApp::register_launch_at_startup(platform::LaunchAtStartupSettings
 }
 void GtkDesktopApp::register_notifications() {}
 void GtkDesktopApp::register_shell_opener() {}
-void GtkDesktopApp::register_updater(platform::UpdaterSettings settings) {
-  updater_settings_ = std::move(settings);
-}
+void GtkDesktopApp::register_updater() {}
 void GtkDesktopApp::register_global_shortcut(platform::ShortcutHandler handler) {
   shortcut_handler_ = std::move(handler);
 }
@@ -151,7 +147,7 @@ void GtkDesktopApp::on_startup() {
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_asset_scheme(context, config_->content_security_policy);
   // The program lives in the tray: no window being open is no reason to stop.
-  g_application_hold(G_APPLICATION(application_));
+  g_application_hold(G_APPLICATION(application_.get()));
 }
 
 void GtkDesktopApp::on_second_launch(const Launch& launch) {
@@ -170,7 +166,7 @@ void GtkDesktopApp::on_activate() {
         [&] { return setup_hook_(*this); });
     if (!ready) {
       setup_error_ = ready.error();
-      g_application_quit(G_APPLICATION(application_));
+      g_application_quit(G_APPLICATION(application_.get()));
     }
   }
 }
@@ -201,23 +197,23 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
   paths_ = std::make_unique<XdgPaths>(config.identifier);
   tray_ = std::make_unique<IndicatorTray>(config.identifier);
 
-  application_ = gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+  application_.reset(gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      from_c([self] { static_cast<GtkDesktopApp*>(self)->on_startup(); });
                    }),
                    this);
-  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                      from_c([self] { static_cast<GtkDesktopApp*>(self)->on_activate(); });
                    }),
                    this);
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
     platform::Error failure{error != nullptr ? error->message : "application not registered"};
     g_clear_error(&error);
     return std::unexpected(failure);
   }
   // The program reads no command line of its own, so none is handed to GApplication either.
-  const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   if (setup_error_) return std::unexpected(*setup_error_);
   return exit_status_.value_or(status);
 }

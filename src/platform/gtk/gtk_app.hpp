@@ -12,8 +12,10 @@
 #include <optional>
 
 #include "platform/app.hpp"
+#include "platform/curl/curl_transport.hpp"
 #include "platform/gtk/default_handler_opener.hpp"
 #include "platform/gtk/executor.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/installer_starter.hpp"
 #include "platform/gtk/notifier.hpp"
 #include "platform/gtk/permission_prompt.hpp"
@@ -23,20 +25,8 @@
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/xdg_autostart.hpp"
 #include "platform/gtk/xdg_paths.hpp"
-#ifdef MORVANE_UPDATER_HTTP_SOUP
-#include "platform/soup/soup_transport.hpp"
-#else
-#include "platform/curl/curl_transport.hpp"
-#endif
 
 namespace morvane::gtk {
-
-// The updater's HTTPS client, picked at build time (MORVANE_UPDATER_HTTP).
-#ifdef MORVANE_UPDATER_HTTP_SOUP
-using UpdaterHttp = soup::Transport;
-#else
-using UpdaterHttp = curl::Transport;
-#endif
 
 class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
  public:
@@ -51,9 +41,6 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::Notifier& notifier() override { return notifier_; }
   platform::ShellOpener& shell_opener() override { return opener_; }
   platform::UpdaterTransport& updater() override { return transport_; }
-  const platform::UpdaterSettings& updater_settings() const override {
-    return updater_settings_.value();
-  }
   platform::InstallerStarter& installer_starter() override { return installer_starter_; }
   platform::Paths& paths() override { return *paths_; }
   platform::GlobalShortcut& global_shortcut() override { return shortcut_; }
@@ -72,7 +59,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
   void register_notifications() override;
   void register_shell_opener() override;
-  void register_updater(platform::UpdaterSettings settings) override;
+  void register_updater() override;
   void register_global_shortcut(platform::ShortcutHandler handler) override;
   void register_command_handler(platform::CommandHandler handler) override;
   void register_window_event_listener(platform::WindowEventListener listener) override;
@@ -89,7 +76,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   void handle_bridge_message(WebWindow& window, WebKitUserMessage* message);
   std::string page_url(const platform::WindowContent& content) const;
 
-  GtkApplication* application_ = nullptr;
+  GObjectPtr<GtkApplication> application_;
   std::optional<platform::PlatformConfig> config_;
   bool activated_ = false;
   std::optional<platform::Error> setup_error_;
@@ -100,12 +87,11 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::CommandHandler command_handler_;
   platform::WindowEventListener window_listener_;
   platform::SetupHook setup_hook_;
-  std::optional<platform::UpdaterSettings> updater_settings_;
 
   XdgAutostart autostart_;
   DesktopNotifier notifier_;
   DefaultHandlerOpener opener_;
-  UpdaterHttp transport_;
+  curl::Transport transport_;
   PosixInstallerStarter installer_starter_;
   std::vector<std::string> arguments_ = current_launch().args;
   std::unique_ptr<XdgPaths> paths_;

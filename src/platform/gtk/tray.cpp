@@ -81,7 +81,7 @@ std::expected<void, Error> IndicatorTray::show_icon(const std::string& icon,
   app_indicator_set_title(indicator, title.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(gtk_menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  // The icon lives as long as the process; nothing ever removes it.
+  indicator_.reset(G_OBJECT(indicator));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/common/menu_rules.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/services.hpp"
 
 namespace morvane::gtk {
@@ -32,6 +33,8 @@ class IndicatorTray final : public common::CheckedMenuTray {
                                                                platform::MenuHandler on_item);
   std::string id_;
   platform::MenuHandler handler_;
+  // The AppIndicator, kept while the tray is: nothing else removes it.
+  GObjectPtr<GObject> indicator_;
 };
 
 }  // namespace morvane::gtk

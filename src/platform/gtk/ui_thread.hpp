@@ -5,6 +5,8 @@
 #include <future>
 #include <type_traits>
 
+#include "platform/common/c_boundary.hpp"
+
 namespace morvane::gtk {
 
 // The thread that calls this first (the entry point's) is the event-loop thread from then on.
@@ -42,24 +44,7 @@ auto run_on_ui(F&& task) -> std::invoke_result_t<F> {
   return result.get();
 }
 
-// Runs the body of a callback that GLib, GTK or WebKit entered from C. Nothing may unwind into C
-// code, so an exception ends here and the callback gives `fallback`.
-template <class F, class R = std::invoke_result_t<F>>
-requires(!std::is_void_v<R>) R from_c(R fallback, F&& body)
-noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-template <class F>
-requires std::is_void_v<std::invoke_result_t<F>>
-void from_c(F&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+// Every callback that GLib, GTK or WebKit enters from C runs its body through this.
+using common::from_c;
 
 }  // namespace morvane::gtk

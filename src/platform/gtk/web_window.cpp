@@ -5,22 +5,22 @@
 #include <utility>
 
 #include "platform/gtk/embedded_assets.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
 namespace morvane::gtk {
 namespace {
 
 GdkPixbuf* window_icon() {
-  static GdkPixbuf* icon = [] {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    gdk_pixbuf_loader_write(loader, kWindowIconPng.data(), kWindowIconPng.size(), nullptr);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (loaded != nullptr) g_object_ref(loaded);
-    g_object_unref(loader);
-    return loaded;
+  // Loaded once and kept for the life of the process.
+  static const GObjectPtr<GdkPixbuf> icon = []() -> GObjectPtr<GdkPixbuf> {
+    const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    gdk_pixbuf_loader_write(loader.get(), kWindowIconPng.data(), kWindowIconPng.size(), nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    return loaded == nullptr ? nullptr : add_ref(loaded);
   }();
-  return icon;
+  return icon.get();
 }
 
 }  // namespace
@@ -29,17 +29,15 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
                      const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
     : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)), home_url_(url) {
   assert_ui_thread();
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (spec.initialization_script) {
-    WebKitUserScript* script = webkit_user_script_new(
+    const GlibPtr<WebKitUserScript, &webkit_user_script_unref> script(webkit_user_script_new(
         spec.initialization_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
   }
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
@@ -140,18 +138,20 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
     return TRUE;
   }
   // The request waits for its answer, which may come after the user has thought about it; until
-  // then it is held here. An answer that never comes is a refusal when the request is dropped.
-  g_object_ref(request);
+  // then it is held here. An answer that never comes is a refusal when the request is dropped,
+  // which happens on the event loop whichever thread lets go of the answer last.
+  const std::shared_ptr<WebKitPermissionRequest> held(
+      static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
+      [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
   auto settle = std::make_shared<std::atomic<bool>>(false);
-  platform::PermissionAnswer answer = [request, settle](bool granted) {
+  platform::PermissionAnswer answer = [held, settle](bool granted) {
     if (settle->exchange(true)) return;
-    post_to_ui([request, granted] {
+    post_to_ui([held, granted] {
       if (granted) {
-        webkit_permission_request_allow(request);
+        webkit_permission_request_allow(held.get());
       } else {
-        webkit_permission_request_deny(request);
+        webkit_permission_request_deny(held.get());
       }
-      g_object_unref(request);
     });
   };
   const bool asked = from_c(false, [&] {

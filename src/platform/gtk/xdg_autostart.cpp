@@ -9,6 +9,7 @@
 #include "base/atomic_file.hpp"
 #include "base/small_file.hpp"
 #include "platform/gtk/desktop_entry.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace morvane::gtk {
 
@@ -27,10 +28,7 @@ constexpr std::size_t kEntryMaxBytes = 64 * 1024;
 // an update does) while the program runs.
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
-struct KeyFileFree {
-  void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+using KeyFilePtr = GlibPtr<GKeyFile, &g_key_file_free>;
 
 }  // namespace
 
@@ -116,10 +114,7 @@ std::expected<bool, Error> XdgAutostart::is_enabled() {
   const auto flag = [&](const char* key, bool fallback) {
     GError* missing = nullptr;
     const gboolean value = g_key_file_get_boolean(file.get(), kGroup, key, &missing);
-    if (missing != nullptr) {
-      g_error_free(missing);
-      return fallback;
-    }
+    if (const GErrorPtr owned(missing); owned != nullptr) return fallback;
     return value != 0;
   };
   return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);

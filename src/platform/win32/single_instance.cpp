@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 
+#include "platform/common/c_boundary.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace morvane::win32 {
@@ -49,7 +50,7 @@ InstanceGuard::~InstanceGuard() {
 
 void InstanceGuard::release() {
   if (server_.joinable()) {
-    PostMessageW(window_, WM_CLOSE, 0, 0);
+    PostMessageW(window_.load(), WM_CLOSE, 0, 0);
     server_.join();
   }
   if (mutex_ != nullptr) {
@@ -109,7 +110,7 @@ std::expected<void, Error> InstanceGuard::serve(Deliver deliver) {
     RegisterClassExW(&kind);
     window_ = CreateWindowExW(0, type.c_str(), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               kind.hInstance, this);
-    if (window_ == nullptr) {
+    if (window_.load() == nullptr) {
       made.set_value(GetLastError());
       return;
     }
@@ -125,6 +126,11 @@ std::expected<void, Error> InstanceGuard::serve(Deliver deliver) {
 }
 
 LRESULT CALLBACK InstanceGuard::receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Nothing may unwind into Windows: a delivery that throws answers the launch as not taken.
+  return common::from_c(LRESULT{FALSE}, [&] { return handle(window, message, wparam, lparam); });
+}
+
+LRESULT InstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));

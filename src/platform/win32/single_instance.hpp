@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -50,10 +51,12 @@ class InstanceGuard {
 
  private:
   static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::string identifier_;
   HANDLE mutex_ = nullptr;
-  HWND window_ = nullptr;
+  // Written by the serving thread, read by whichever thread gives the instance up.
+  std::atomic<HWND> window_{nullptr};
   Deliver deliver_;
   std::thread server_;
 };

@@ -72,6 +72,7 @@ std::expected<void, Error> NotifyIconTray::create_icon(std::string_view tooltip,
 }
 
 void NotifyIconTray::open_menu() {
+  loop_.assert_loop_thread();
   HMENU popup = CreatePopupMenu();
   if (popup == nullptr) return;
   for (std::size_t i = 0; i < menu_.items.size(); ++i) {

@@ -1,7 +1,10 @@
 #include "platform/win32/ui_loop.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "platform/common/c_boundary.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace morvane::win32 {
@@ -18,7 +21,7 @@ UiLoop::UiLoop() {
 }
 
 UiLoop::~UiLoop() {
-  if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (HWND window = window_.load(); window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
   if (thread_.joinable()) thread_.join();
 }
 
@@ -27,20 +30,30 @@ std::expected<void, platform::Error> UiLoop::started() const {
   return {};
 }
 
+void UiLoop::assert_loop_thread() const {
+  if (!on_loop_thread()) {
+    std::fputs("window-thread-only call made from another thread\n", stderr);
+    std::abort();
+  }
+}
+
 void UiLoop::on_message(UINT message, MessageHandler handler) {
+  assert_loop_thread();
   handlers_[message] = std::move(handler);
 }
 
 bool UiLoop::post(std::function<void()> work) {
-  if (window_ == nullptr) return false;
+  HWND window = window_.load();
+  if (window == nullptr) return false;
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
-  if (!PostMessageW(window_, kRunMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
+  if (!PostMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
   // The loop's window owns it now.
   static_cast<void>(owned.release());
   return true;
 }
 
 void UiLoop::serve(std::promise<void>& ready) {
+  loop_thread_ = std::this_thread::get_id();
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = &UiLoop::dispatch;
@@ -52,7 +65,7 @@ void UiLoop::serve(std::promise<void>& ready) {
   // to the foreground, which a message-only window cannot.
   window_ = CreateWindowExW(0, kClassName, L"Morvane", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                             type.hInstance, this);
-  if (window_ == nullptr) {
+  if (window_.load() == nullptr) {
     start_error_ = system_error("no window for the services", GetLastError());
     start_failed_ = true;
     ready.set_value();
@@ -68,6 +81,12 @@ void UiLoop::serve(std::promise<void>& ready) {
 }
 
 LRESULT CALLBACK UiLoop::dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Nothing may unwind into Windows: a handler or a piece of work that throws ends here, and the
+  // loop goes on serving.
+  return common::from_c(LRESULT{0}, [&] { return handle(window, message, wparam, lparam); });
+}
+
+LRESULT UiLoop::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));

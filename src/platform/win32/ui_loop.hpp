@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <future>
@@ -28,10 +29,15 @@ class UiLoop {
   UiLoop& operator=(const UiLoop&) = delete;
 
   [[nodiscard]] std::expected<void, platform::Error> started() const;
-  [[nodiscard]] HWND window() const { return window_; }
+  // Threads: any; null once the loop has ended.
+  [[nodiscard]] HWND window() const { return window_.load(); }
   [[nodiscard]] bool on_loop_thread() const {
-    return std::this_thread::get_id() == thread_.get_id();
+    return std::this_thread::get_id() == loop_thread_.load();
   }
+  // Ends the process when called off the loop's thread: a window, its menus and its hot keys
+  // belong to the thread that made it, and a call from another thread goes wrong silently, or
+  // waits for ever, long before anything crashes.
+  void assert_loop_thread() const;
 
   // Runs `work`, which answers with a std::expected<T, platform::Error>, on the loop's thread
   // and returns its answer: at once when called there, otherwise after waiting for the loop.
@@ -55,9 +61,12 @@ class UiLoop {
   [[nodiscard]] bool post(std::function<void()> work);
   void serve(std::promise<void>& ready);
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-  HWND window_ = nullptr;
-  std::map<UINT, MessageHandler> handlers_;
+  // Written by the loop's thread as it starts and ends, read by every thread that posts to it.
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<std::thread::id> loop_thread_{};
+  std::map<UINT, MessageHandler> handlers_;  // the loop's thread only
   std::thread thread_;
   platform::Error start_error_;
   bool start_failed_ = false;

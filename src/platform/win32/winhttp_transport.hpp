@@ -1,16 +1,15 @@
-// The updater's HTTPS transport on Windows: WinHTTP, with the system's certificate checks.
+// The updater's HTTPS transport on Windows: WinHTTP, with the system's certificate checks. It
+// follows no redirect and keeps no cache.
 #pragma once
 
-#include "platform/services.hpp"
+#include "platform/updater_transport.hpp"
 
 namespace morvane::win32 {
 
 class WinHttpTransport final : public platform::UpdaterTransport {
- public:
-  // As the interface says: https only, no redirect followed, only a 2xx body read. WinHTTP keeps
-  // no cache. Threads: worker threads only.
-  [[nodiscard]] std::expected<int, platform::Error> get(const platform::HttpRequest& request,
-                                                        const platform::BodySink& sink) override;
+ protected:
+  [[nodiscard]] std::expected<void, platform::Error> carry_out(
+      const platform::HttpRequest& request, platform::HttpExchange& exchange) override;
 };
 
 }  // namespace morvane::win32

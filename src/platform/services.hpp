@@ -41,6 +41,8 @@ struct Notification {
 class Notifier {
  public:
   virtual ~Notifier() = default;
+  // kTimedOut means the service took the request but did not answer in time: it may well show
+  // it. Any other error means it was not shown.
   // Threads: any; carried out on the event-loop thread, waited for from a worker.
   [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;
 };

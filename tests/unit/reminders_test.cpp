@@ -311,8 +311,7 @@ TEST_F(Reminders, OnlyARefusedOrUndeliveredNotificationIsTriedAgain) {
   for (const auto& entry : cases) {
     at(kNow);
     // A new identity each time starts from an empty announced set.
-    ASSERT_EQ(sync(call("u" + std::to_string(++user), {row("a", kNow)})), kDone)
-        << entry.name;
+    ASSERT_EQ(sync(call("u" + std::to_string(++user), {row("a", kNow)})), kDone) << entry.name;
     app.notifications.fail_kind = entry.kind;
     EXPECT_EQ(check_reminders(app), entry.outcome) << entry.name;
     at(kNow + 10);

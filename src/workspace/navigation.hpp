@@ -6,6 +6,7 @@
 
 #include "base/url/url.hpp"
 #include "platform/app.hpp"
+#include "workspace/hand_off.hpp"
 
 namespace morvane::workspace {
 
@@ -27,9 +28,11 @@ enum class Verdict {
 // serialisation, default port only, no credentials) load; everything else is an outside link.
 [[nodiscard]] Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin);
 
-// Hands an external URL to the desktop (its result ignored: a link the desktop cannot open is
-// still cancelled in the window) and answers whether the window may load it.
+// Hands an external URL to the desktop when `bound` admits one more (its result ignored: a link
+// the desktop cannot open is still cancelled in the window; one over the bound is dropped) and
+// answers whether the window may load it.
 // Threads: whichever delivers the web view's decision; it waits for nothing but the opener.
-[[nodiscard]] bool carry_out(platform::App& app, std::string_view url, Verdict verdict);
+[[nodiscard]] bool carry_out(platform::App& app, HandOffBound& bound,
+                             const platform::NavigationRequest& request, Verdict verdict);
 
 }  // namespace morvane::workspace

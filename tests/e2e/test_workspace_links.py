@@ -60,9 +60,10 @@ class WorkspaceLinks(E2ETestCase):
 
     def test_outside_links_are_handed_to_the_desktop_and_never_load(self):
         session = self.start(workspace=True)
-        workspace_window.open_demo(session)
+        window = workspace_window.open_demo(session)
+        # One key press each: the program hands out one link per gesture.
         for element in HANDED_OVER:
-            page.act(session, element, "jump")
+            page.press_from_keyboard(session, window, element)
         handed = wait_handed(session, len(HANDED_OVER))
         # Each hand-over starts a handler process of its own, so only the set is certain.
         self.assertEqual(sorted(handed), sorted(HANDED_OVER.values()))
@@ -89,6 +90,52 @@ class WorkspaceLinks(E2ETestCase):
         self.assertEqual(other_requests(session), [f"https {WORKSPACE_HOST} /away"])
         self.assertEqual(session.workspace.requests("/away")[0]["status"], 302)
         self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
+
+    def test_a_redirect_to_a_data_url_leaves_the_user_on_the_workspace_page(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        page.act(session, "to-data", "jump")
+        # WebKit refuses the redirect itself, after committing the redirecting URL as an empty
+        # document; the window goes back to the page it showed, which loads again.
+        poll("the workspace page to load again after the refused redirect",
+             lambda: len(session.workspace.requests("/")) == 2
+             and workspace_window.shown_title(session) == workspace_window.DEMO_HOME_TITLE,
+             describe=lambda: f"it shows {workspace_window.shown_title(session)!r}; "
+                              f"requests: {session.workspace.summary()}")
+        self.assertEqual(session.workspace.requests("/to-data")[0]["status"], 302)
+        self.assertIn("note", [node["id"] for node in page.read(session).nodes], "the page is not the workspace's")
+        self.assertEqual(session.handed_urls.urls(), [])
+        self.assertEqual(other_requests(session), [f"https {WORKSPACE_HOST} /to-data"])
+
+
+class BoundedHandOffs(E2ETestCase):
+    """However often a page asks, the desktop gets one link per click and one every few seconds
+    with no click."""
+
+    def assert_handed_then_sentinel(self, session, window, first: str) -> None:
+        # A link followed from the keyboard after the flood: once it arrives, every request the
+        # flood made has been decided.
+        page.press_from_keyboard(session, window, SENTINEL)
+        handed = wait_handed(session, 2)
+        self.assertEqual(sorted(handed), sorted([first, HANDED_OVER[SENTINEL]]))
+        self.assertEqual(workspace_window.windows(session), [window])
+        self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
+        self.assertEqual(other_requests(session), [])
+
+    def test_one_click_asking_for_twenty_windows_hands_out_one(self):
+        session = self.start(workspace=True)
+        window = workspace_window.open_demo(session)
+        page.press_from_keyboard(session, window, "open-many")
+        wait_handed(session, 1)
+        self.assert_handed_then_sentinel(session, window, f"https://{OTHER_HOST}/carriers?window=1")
+
+    def test_twenty_navigations_no_click_started_hand_out_one(self):
+        session = self.start(workspace=True)
+        window = workspace_window.open_demo(session)
+        page.press_from_keyboard(session, window, "dial-loop")
+        page.wait_for(session, "the page to have dialled twenty times",
+                      lambda shown: shown.text("dial-loop-status") == "done")
+        self.assert_handed_then_sentinel(session, window, "tel:5550101")
 
 
 if __name__ == "__main__":

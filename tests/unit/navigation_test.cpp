@@ -127,15 +127,20 @@ TEST_F(DesktopWindow, LoadsOnlyItsOwnPage) {
       {"a dropped file", "file:///home/user/notes.html", false, {}},
       {"blank", "about:blank", false, {}},
   };
+  // Each link is followed with a click of its own.
+  std::uint64_t clicks = 0;
   for (const auto& row : rows) {
     app.opener.opened.clear();
-    EXPECT_EQ(spec.allow_navigation(app, row.url), row.loads) << row.name;
+    EXPECT_EQ(spec.allow_navigation(app, {row.url, true, ++clicks}), row.loads) << row.name;
     EXPECT_EQ(app.opener.opened, row.opened) << row.name;
   }
   app.opener.opened.clear();
-  spec.on_new_window(app, "https://example.org/help");
-  spec.on_new_window(app, "morvane://localhost/index.html");
+  spec.on_new_window(app, {"https://example.org/help", true, ++clicks});
+  spec.on_new_window(app, {"morvane://localhost/index.html", true, ++clicks});
   EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://example.org/help"});
+  ASSERT_TRUE(spec.loads);
+  EXPECT_TRUE(spec.loads(app, "morvane://localhost/index.html"));
+  EXPECT_FALSE(spec.loads(app, "data:text/html,elsewhere"));
 }
 
 }  // namespace

@@ -11,21 +11,21 @@ document.getElementById("open-many").addEventListener("click", () => {
   }
 });
 
-// Twenty telephone navigations that no click started: the click only arms a timer, and a
-// gesture carries through a page's timers for a second at most. The desktop starts the dialler
-// for the first and drops the rest.
-const dialStatus = document.getElementById("dial-loop-status");
-document.getElementById("dial-loop").addEventListener("click", () => {
-  dialStatus.textContent = "waiting";
+// Twenty navigations to another site that no click started: the click only arms a timer, and a
+// gesture carries through a page's timers for a second at most. The desktop hands the first to
+// the browser and drops the rest.
+const visitStatus = document.getElementById("visit-loop-status");
+document.getElementById("visit-loop").addEventListener("click", () => {
+  visitStatus.textContent = "waiting";
   setTimeout(() => {
-    let dialled = 0;
+    let visited = 0;
     const timer = setInterval(() => {
-      dialled += 1;
-      window.location.href = `tel:555010${dialled % 10}`;
-      dialStatus.textContent = `dialled ${dialled}`;
-      if (dialled === 20) {
+      visited += 1;
+      window.location.href = `https://partner.morvane.test/carriers?visit=${visited}`;
+      visitStatus.textContent = `visited ${visited}`;
+      if (visited === 20) {
         clearInterval(timer);
-        dialStatus.textContent = "done";
+        visitStatus.textContent = "done";
       }
     }, 100);
   }, 1500);

@@ -69,6 +69,10 @@ struct NavigationRequest {
   // under the same count come from the same input. A redirect carries the count of the
   // navigation it continues.
   std::uint64_t input_count = 0;
+  // Whether the web view knows the request is for the top-level document. WebKitGTK asks about a
+  // frame's navigations as it asks about the window's, and tells them apart only once a response
+  // comes: for a request it cannot place it asks again with the top-level response.
+  bool top_level_known = true;
 };
 
 struct WindowSpec {
@@ -81,7 +85,10 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation; false cancels it. Threads: event-loop thread.
+  // Asked before every top-level navigation; false cancels it. A backend that cannot tell a
+  // frame's navigation from a top-level one asks about both (top_level_known false), and asks
+  // again when the top-level document's response arrives; false then stops that load.
+  // Threads: event-loop thread.
   std::function<bool(App&, const NavigationRequest&)> allow_navigation;
   // Whether the window would load `url` (allow_navigation's verdict, without its effects). A
   // top-level load that fails at a URL it would not load, a refused redirect among them, leaves

@@ -38,6 +38,7 @@ platform::WindowSpec workspace_window_spec() {
     // A frame written inline by the page (srcdoc) is asked about too, where the web view cannot
     // tell frames from the top-level document; no top-level document is ever at that address.
     if (request.url == kInlineFrameUrl) return true;
+    if (const auto unplaced = unplaced_navigation(request)) return *unplaced;
     return carry_out(app, *bound, request,
                      workspace_navigation(request.url, identity::kWorkspaceOrigin));
   };

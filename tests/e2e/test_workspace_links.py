@@ -108,34 +108,66 @@ class WorkspaceLinks(E2ETestCase):
         self.assertEqual(other_requests(session), [f"https {WORKSPACE_HOST} /to-data"])
 
 
+class EmbeddedFrames(E2ETestCase):
+    FRAMES_TITLE = "Embedded frames \u00b7 Morvane demo workspace"
+    PARTNER_CARD = f"https://{OTHER_HOST}/partner-card"
+
+    def test_frames_load_as_the_page_asks_and_only_the_page_itself_is_judged(self):
+        session = self.start(workspace=True)
+        window = workspace_window.open_demo(session)
+        page.act(session, "frames", "jump")
+        workspace_window.wait_showing(session, self.FRAMES_TITLE)
+
+        def shows(shown, element_id, text):
+            return any(node["id"] == element_id and node["text"] == text for node in shown.nodes)
+        # Another site's frame and an inline one render in place.
+        page.wait_for(session, "the partner and the inline frame to render",
+                      lambda shown: shows(shown, "partner-card-text", "Carrier details from the partner site.")
+                      and shows(shown, "inline-card-text", "Written in place by the workspace page."))
+        # The page's own link to the same partner page is judged: handed to the browser, the window
+        # stays. Once it arrives, the frames' telephone and mail addresses were long decided:
+        # neither went to the desktop.
+        page.press_from_keyboard(session, window, "partner-top")
+        self.assertEqual(wait_handed(session, 1), [self.PARTNER_CARD])
+        self.assertEqual(session.handed_urls.urls(), [self.PARTNER_CARD])
+        self.assertEqual(workspace_window.shown_title(session), self.FRAMES_TITLE)
+        # The frame's request is the partner's only one: the link was refused before any.
+        self.assertEqual(sorted(other_requests(session)),
+                         [f"https {OTHER_HOST} /partner-card", f"https {WORKSPACE_HOST} /frames"])
+
+
 class BoundedHandOffs(E2ETestCase):
     """However often a page asks, the desktop gets one link per click and one every few seconds
     with no click."""
 
-    def assert_handed_then_sentinel(self, session, window, first: str) -> None:
+    def handed_before_a_sentinel(self, session, window) -> list[str]:
         # A link followed from the keyboard after the flood: once it arrives, every request the
         # flood made has been decided.
         page.press_from_keyboard(session, window, SENTINEL)
         handed = wait_handed(session, 2)
-        self.assertEqual(sorted(handed), sorted([first, HANDED_OVER[SENTINEL]]))
+        self.assertIn(HANDED_OVER[SENTINEL], handed)
         self.assertEqual(workspace_window.windows(session), [window])
         self.assertEqual(workspace_window.shown_title(session), workspace_window.DEMO_HOME_TITLE)
-        self.assertEqual(other_requests(session), [])
+        return [url for url in handed if url != HANDED_OVER[SENTINEL]]
 
     def test_one_click_asking_for_twenty_windows_hands_out_one(self):
         session = self.start(workspace=True)
         window = workspace_window.open_demo(session)
         page.press_from_keyboard(session, window, "open-many")
         wait_handed(session, 1)
-        self.assert_handed_then_sentinel(session, window, f"https://{OTHER_HOST}/carriers?window=1")
+        self.assertEqual(self.handed_before_a_sentinel(session, window),
+                         [f"https://{OTHER_HOST}/carriers?window=1"])
+        self.assertEqual(other_requests(session), [])
 
     def test_twenty_navigations_no_click_started_hand_out_one(self):
         session = self.start(workspace=True)
         window = workspace_window.open_demo(session)
-        page.press_from_keyboard(session, window, "dial-loop")
-        page.wait_for(session, "the page to have dialled twenty times",
-                      lambda shown: shown.text("dial-loop-status") == "done")
-        self.assert_handed_then_sentinel(session, window, "tel:5550101")
+        page.press_from_keyboard(session, window, "visit-loop")
+        page.wait_for(session, "the page to have navigated twenty times",
+                      lambda shown: shown.text("visit-loop-status") == "done")
+        handed = self.handed_before_a_sentinel(session, window)
+        self.assertEqual(len(handed), 1, handed)
+        self.assertTrue(handed[0].startswith(f"https://{OTHER_HOST}/carriers?visit="), handed)
 
 
 if __name__ == "__main__":

@@ -212,9 +212,11 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !owner->spec_.allow_navigation) {
-    return FALSE;
+  if (!owner->spec_.allow_navigation) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return on_top_level_response(owner, WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -233,6 +235,23 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   return FALSE;
 }
 
+gboolean WebWindow::on_top_level_response(WebWindow* owner,
+                                          WebKitResponsePolicyDecision* decision) {
+  // Only here does WebKit say which load is the top-level document's: a request it asked about
+  // without telling (a frame's, or a script's navigation of the window) is judged again now.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* url =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision));
+  if (url == nullptr) return FALSE;
+  const platform::NavigationRequest request{url, owner->load_user_gesture_,
+                                            owner->load_input_count_, true};
+  if (from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
 gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
   ++static_cast<WebWindow*>(self)->input_count_;
   return FALSE;  // the page gets the event as always
@@ -240,17 +259,23 @@ gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
 
 platform::NavigationRequest WebWindow::request_of(WebKitNavigationAction* action,
                                                   const char* url) const {
+  // WebKit asks the same question of every frame's navigations as of the window's.
   if (webkit_navigation_action_is_redirect(action)) {
-    return {url, load_user_gesture_, load_input_count_};
+    return {url, load_user_gesture_, load_input_count_, false};
   }
-  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_};
+  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_, false};
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (owner->spec_.on_new_window && target != nullptr) {
-    from_c([&] { owner->spec_.on_new_window(owner->app_, owner->request_of(action, target)); });
+    // A new window is nobody's frame.
+    from_c([&] {
+      auto request = owner->request_of(action, target);
+      request.top_level_known = true;
+      owner->spec_.on_new_window(owner->app_, request);
+    });
   }
   return nullptr;  // no page ever gets a window of its own
 }

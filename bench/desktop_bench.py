@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import json
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -160,20 +161,40 @@ class Launch:
         self.log = open(self.home / "stderr.log", "w+")
         self.started_ns = time.monotonic_ns()
         # nsenter execs the program, so the group's leader is still the program itself.
+        self.argv = argv
         self.process = subprocess.Popen([*(enter or []), *argv], env=env, stdout=subprocess.PIPE, stderr=self.log,
-                                        start_new_session=True, text=True)
+                                        start_new_session=True)
         self.pgid = self.process.pid
+        self._unread = b""
 
     def line(self, prefix: str) -> str:
+        """The rest of the next line the program prints that starts with `prefix`. A program that
+        prints nothing more is waited for LAUNCH_TIMEOUT seconds at most: the wait never blocks
+        in a read."""
         deadline = time.monotonic() + LAUNCH_TIMEOUT
-        while time.monotonic() < deadline:
-            text = self.process.stdout.readline()
-            if not text:
-                break
-            if text.startswith(prefix + " "):
-                return text[len(prefix) + 1:].strip()
+        while True:
+            while b"\n" in self._unread:
+                raw, self._unread = self._unread.split(b"\n", 1)
+                text = raw.decode(errors="replace")
+                if text.startswith(prefix + " "):
+                    return text[len(prefix) + 1:].strip()
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.fail(f"no '{prefix}' line within {LAUNCH_TIMEOUT} s")
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 65536)
+                if not chunk:
+                    self.fail(f"the program ended (status {self.process.wait()}) before a '{prefix}' line")
+                self._unread += chunk
+
+    def stderr_tail(self) -> str:
+        self.log.flush()
         self.log.seek(0)
-        raise RuntimeError(f"no '{prefix}' line; stderr: {self.log.read()[-2000:]}")
+        return self.log.read()[-2000:]
+
+    def fail(self, what: str):
+        raise SessionError(f"{self.argv[0]} {' '.join(self.argv[1:])}: {what}; stderr: {self.stderr_tail()}")
 
     def stop(self) -> None:
         stop_group(self.process, grace=0)  # its shutdown is not measured, so no need to wait for it
@@ -242,7 +263,8 @@ def wait_for_window(launch: Launch, x: XConnection, side: str) -> float:
         if launch.process.poll() is not None:
             raise SessionError(f"{side}: the program ended before its window appeared")
         return any(viewable and title == WINDOW_TITLE for _, title, viewable in windows_of(x, launch))
-    poll(f"the {side}'s window", shown, LAUNCH_TIMEOUT, interval=0.05)
+    poll(f"the {side}'s window titled {WINDOW_TITLE!r} to be shown", shown, LAUNCH_TIMEOUT, interval=0.05,
+         describe=lambda: f"its windows: {windows_of(x, launch)}; stderr: {launch.stderr_tail()}")
     return (time.monotonic_ns() - launch.started_ns) / 1e9
 
 
@@ -527,8 +549,8 @@ def updater_http(build: Path) -> str:
 def main() -> int:
     build = Path(sys.argv[1]).resolve()
     program = build / "morvane-desktop"
-    host = build / "bench" / "morvane_bench_host"
-    floor = build / "bench" / "morvane_bench_floor"
+    host = build / "morvane_bench_host"
+    floor = build / "morvane_bench_floor"
     for path in (program, host, floor):
         if not os.access(path, os.X_OK):
             print(f"missing {path}: build the project with Google Benchmark installed", file=sys.stderr)

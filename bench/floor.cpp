@@ -27,6 +27,8 @@
 #include "page_scripts.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/executable_path.hpp"
+#include "platform/gtk/extension_folder.hpp"
 #include "state/desktop_state.hpp"
 #include "support/page_script.hpp"
 #include "workspace/window.hpp"
@@ -62,11 +64,11 @@ std::string canned_status() {
   return record.dump();
 }
 
-// The bridge module is found the way the program finds it: beside the executable.
+// The bridge module is found the way the program finds it, by the backend's own rule.
 std::string extension_directory() {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : (program.parent_path() / "morvane-webext").string();
+  return morvane::gtk::extension_folder(morvane::gtk::executable_path(),
+                                        morvane::gtk::built_extension_layout())
+      .string();
 }
 
 void open_second_window(Floor& floor);
@@ -143,14 +145,15 @@ void attach_second_later(Floor& floor) {
 // Polled at the program's rate: the host looks for its workspace window every 5 ms too.
 void attach_second(Floor& floor) {
   if (floor.second_view == nullptr) return attach_second_later(floor);
-  morvane::testing::evaluate_async(
-      floor.second_view, workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
-      [&floor](auto verdict) {
-        const gint64 now = g_get_monotonic_time();
-        if (!verdict || *verdict == "\"retry\"") return attach_second_later(floor);
-        std::cout << "workspace_paint " << floor.opened << ' ' << now << ' ' << *verdict
-                  << std::endl;
-      });
+  morvane::testing::evaluate_async(floor.second_view,
+                                   workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
+                                   [&floor](auto verdict) {
+                                     const gint64 now = g_get_monotonic_time();
+                                     if (!verdict || *verdict == "\"retry\"")
+                                       return attach_second_later(floor);
+                                     std::cout << "workspace_paint " << floor.opened << ' ' << now
+                                               << ' ' << *verdict << std::endl;
+                                   });
 }
 
 // As bare as the first: the default context, a content manager of its own and nothing in it,

@@ -1,6 +1,9 @@
 # Script mode: compresses the packaged page files with Brotli and writes them, with their content
 # types and the script hash the policy names, into one C++ source file.
-#   cmake -DOUTPUT=... -DUI_DIR=... -DICON=... -DBROTLI=... -DWORK_DIR=... -P EmbedAssets.cmake
+#   cmake -DOUTPUT=... -DUI_DIR=... -DICON=... -DBROTLI=... -DWORK_DIR=... [-DPLATFORM=...]
+#         -P EmbedAssets.cmake
+# PLATFORM marks the page's root element (data-platform), so that the page words what the program
+# it is packaged in does on its platform; without it the page keeps its own (Windows) words.
 cmake_minimum_required(VERSION 3.25)
 
 set(files index.html app.js styles.css icon.png)
@@ -15,15 +18,33 @@ function(bytes_of path out)
 endfunction()
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
+set(page "${UI_DIR}/index.html")
+if(PLATFORM)
+  # The page is compressed from a marked copy; the script, whose hash the policy names, is not
+  # touched. tests/page/harness.js marks its copy the same way.
+  file(READ "${page}" html)
+  set(root_tag "<html lang=\"en\">")
+  string(FIND "${html}" "${root_tag}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "index.html has no ${root_tag} to mark with the platform")
+  endif()
+  string(REPLACE "${root_tag}" "<html lang=\"en\" data-platform=\"${PLATFORM}\">" html "${html}")
+  set(page "${WORK_DIR}/index.html")
+  file(WRITE "${page}" "${html}")
+endif()
 set(arrays "")
 set(entries "")
 foreach(i RANGE 3)
   list(GET files ${i} name)
   list(GET types ${i} type)
-  execute_process(COMMAND "${BROTLI}" -f -q 11 -o "${WORK_DIR}/${name}.br" "${UI_DIR}/${name}"
+  set(source "${UI_DIR}/${name}")
+  if(name STREQUAL "index.html")
+    set(source "${page}")
+  endif()
+  execute_process(COMMAND "${BROTLI}" -f -q 11 -o "${WORK_DIR}/${name}.br" "${source}"
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "brotli failed on ${UI_DIR}/${name}")
+    message(FATAL_ERROR "brotli failed on ${source}")
   endif()
   bytes_of("${WORK_DIR}/${name}.br" data)
   string(APPEND arrays "const unsigned char kAsset${i}[] = {\n${data}};\n")

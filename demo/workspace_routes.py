@@ -11,6 +11,8 @@ import update_channel
 
 # Another origin: the desktop program must not follow a workspace page there.
 AWAY_TARGET = "https://partner.morvane.test/carriers?via=away"
+# A page no web address serves: the program must leave the workspace page where it was.
+DATA_TARGET = "data:text/html,%3Ctitle%3ENot%20the%20workspace%3C/title%3ERedirected%20away"
 
 # How long after the page first loads the demo callback falls due, in seconds. A person trying
 # the demo waits a minute; a test sets a few seconds here, in the server's environment, because
@@ -55,6 +57,7 @@ def push_report(_request):
 def routes(site: Path) -> dict:
     return {
         "/away": redirect(AWAY_TARGET),
+        "/to-data": redirect(DATA_TARGET),
         "/reminders.json": callback_list(reminder_delay()),
         "/reminders/pushed": push_report,
         **update_channel.routes(site),

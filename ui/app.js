@@ -12,6 +12,15 @@
     confirmQuit: "Save your work first. Quit Morvane? A downloaded update will be installed if available.",
   };
 
+  // The program marks its packaged page with the platform it was built for. The page's own
+  // words are the Windows program's; another platform replaces those that name Windows.
+  const PLATFORM_TEXT = {
+    linux: {
+      startup: " Launch at sign-in",
+      installer: "Office pilot · Debian package is not publisher-signed.",
+    },
+  };
+
   const byId = (id) => document.getElementById(id);
   const ui = {
     open: byId("open"),
@@ -26,6 +35,16 @@
     quit: byId("quit"),
     error: byId("error"),
   };
+
+  function applyPlatformText() {
+    const words = PLATFORM_TEXT[document.documentElement.dataset.platform];
+    if (!words) {
+      return;
+    }
+    // The box comes first inside its label; the words are the text after it.
+    ui.startup.nextSibling.nodeValue = words.startup;
+    document.querySelector("footer > p:nth-of-type(2)").textContent = words.installer;
+  }
 
   // A missing bridge throws here, inside the wrapper, so it ends in the
   // generic error like any other failed call.
@@ -127,6 +146,7 @@
   ui.install.addEventListener("click", () => confirmThen(TEXT.confirmInstall, "install_update"));
   ui.quit.addEventListener("click", () => confirmThen(TEXT.confirmQuit, "quit_app"));
 
+  applyPlatformText();
   action(refresh);
   window.setInterval(() => action(refresh), REFRESH_INTERVAL_MS);
 })();

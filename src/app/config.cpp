@@ -1,5 +1,6 @@
 #include "app/config.hpp"
 
+#include <memory>
 #include <span>
 
 #include "identity/identity.hpp"
@@ -62,12 +63,16 @@ platform::WindowSpec desktop_window_spec() {
   spec.min_height = 560;
   // The settings window shows its own page and nothing else: a link or script that would take it
   // elsewhere leaves it where it is, handing a link the desktop may open to the desktop.
-  spec.allow_navigation = [](platform::App& app, std::string_view url) {
-    if (controls::is_local_page_url(url, app.asset_origin())) return true;
-    return workspace::carry_out(app, url, workspace::outside_link(url));
+  auto bound = std::make_shared<workspace::HandOffBound>();
+  spec.allow_navigation = [bound](platform::App& app, const platform::NavigationRequest& request) {
+    if (controls::is_local_page_url(request.url, app.asset_origin())) return true;
+    return workspace::carry_out(app, *bound, request, workspace::outside_link(request.url));
   };
-  spec.on_new_window = [](platform::App& app, std::string_view url) {
-    (void)workspace::carry_out(app, url, workspace::outside_link(url));
+  spec.loads = [](platform::App& app, std::string_view url) {
+    return controls::is_local_page_url(url, app.asset_origin());
+  };
+  spec.on_new_window = [bound](platform::App& app, const platform::NavigationRequest& request) {
+    (void)workspace::carry_out(app, *bound, request, workspace::outside_link(request.url));
   };
   spec.accept_drops = false;
   return spec;

@@ -42,6 +42,8 @@ struct Notification {
 class Notifier {
  public:
   virtual ~Notifier() = default;
+  // kTimedOut means the service took the request but did not answer in time: it may well show
+  // it. Any other error means it was not shown.
   // Threads: any; it never waits for the event loop: GTK speaks D-Bus from the calling thread,
   // with a time-out; Windows hands it to the services' own window thread.
   [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;

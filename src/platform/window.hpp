@@ -5,6 +5,7 @@
 // runs it directly, so no caller ever waits for the loop from inside it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -56,6 +57,23 @@ struct WindowContent {
   std::string location;
 };
 
+// A top-level navigation or a new-window request, as the web view reports it.
+struct NavigationRequest {
+  std::string_view url;
+  // Whether the user started it (a click, a key press, an assistive technology's action), as
+  // opposed to a script on its own or a timer. A redirect carries the answer of the navigation
+  // it continues.
+  bool user_gesture = false;
+  // How many clicks and key presses the window had received when the request came: requests
+  // under the same count come from the same input. A redirect carries the count of the
+  // navigation it continues.
+  std::uint64_t input_count = 0;
+  // Whether the web view knows the request is for the top-level document. WebKitGTK asks about a
+  // frame's navigations as it asks about the window's, and tells them apart only once a response
+  // comes: for a request it cannot place it asks again with the top-level response.
+  bool top_level_known = true;
+};
+
 struct WindowSpec {
   std::string label;
   WindowContent content;
@@ -66,11 +84,18 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation; false cancels it. Threads: event-loop thread.
-  std::function<bool(App&, std::string_view url)> allow_navigation;
+  // Asked before every top-level navigation; false cancels it. A backend that cannot tell a
+  // frame's navigation from a top-level one asks about both (top_level_known false), and asks
+  // again when the top-level document's response arrives; false then stops that load.
+  // Threads: event-loop thread.
+  std::function<bool(App&, const NavigationRequest&)> allow_navigation;
+  // Whether the window would load `url` (allow_navigation's verdict, without its effects). A
+  // top-level load that fails at a URL it would not load, a refused redirect among them, leaves
+  // the page that was shown rather than the web view's error page. Threads: event-loop thread.
+  std::function<bool(App&, std::string_view url)> loads;
   // Told of every request for a new window; the backend always refuses the request afterwards.
   // Threads: event-loop thread.
-  std::function<void(App&, std::string_view url)> on_new_window;
+  std::function<void(App&, const NavigationRequest&)> on_new_window;
   // Told of every permission request of the window's pages, with the URL of the committed
   // top-level document; the request waits until `answer` is called. Without a handler every
   // request is denied. Threads: event-loop thread; `answer` may be called later, from any thread.

@@ -23,8 +23,9 @@ enum class CheckOutcome {
   kSwitchedOff,  // notifications are off
   kStale,        // no fresh list
   kNothingNew,   // nothing due that was not announced already
-  kAnnounced,    // one notification shown; every due reminder marked
-  kNotShown,     // the notification service failed; nothing marked, tried again next check
+  kAnnounced,    // one notification shown, or taken by a service too slow to answer; every due
+                 // reminder marked
+  kNotShown,     // the service refused it or was absent; nothing marked, tried again next check
 };
 
 // One check. Threads: a worker; it waits for the notification service with no lock held.

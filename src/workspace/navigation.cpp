@@ -34,8 +34,8 @@ bool is_external_link(const url::Url& url) {
            all_of(url.path, "+-(). ", /*letters=*/false);
   }
   if (url.scheme == "mailto") {
-    return bare && url.path.size() <= kMaxMailtoPath &&
-           url.path.find('@') != std::string::npos && all_of(url.path, "@._+-", /*letters=*/true);
+    return bare && url.path.size() <= kMaxMailtoPath && url.path.find('@') != std::string::npos &&
+           all_of(url.path, "@._+-", /*letters=*/true);
   }
   return false;
 }
@@ -55,10 +55,22 @@ Verdict workspace_navigation(std::string_view url, std::string_view workspace_or
   return is_external_link(*parsed) ? Verdict::kExternal : Verdict::kDrop;
 }
 
-bool carry_out(platform::App& app, std::string_view url, Verdict verdict) {
-  if (verdict == Verdict::kExternal) {
+std::optional<bool> unplaced_navigation(const platform::NavigationRequest& request) {
+  if (request.top_level_known || request.user_gesture) return std::nullopt;
+  const auto parsed = url::parse(request.url);
+  if (!parsed) return std::nullopt;
+  if (parsed->scheme == "https" || parsed->scheme == "http") return true;
+  if (parsed->scheme == "tel" || parsed->scheme == "mailto") return false;
+  return std::nullopt;
+}
+
+bool carry_out(platform::App& app, HandOffBound& bound, const platform::NavigationRequest& request,
+               Verdict verdict) {
+  if (verdict == Verdict::kExternal && bound.admit(request, app.clock().now())) {
     // The desktop gets the URL as it was judged, in its parsed form.
-    if (const auto parsed = url::parse(url)) (void)app.shell_opener().open(parsed->href());
+    if (const auto parsed = url::parse(request.url)) {
+      (void)app.shell_opener().open(parsed->href());
+    }
   }
   return verdict == Verdict::kLoad;
 }

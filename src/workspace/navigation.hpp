@@ -2,10 +2,12 @@
 // The verdicts are pure functions of the URL; `carry_out` performs the one effect they ask for.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "base/url/url.hpp"
 #include "platform/app.hpp"
+#include "workspace/hand_off.hpp"
 
 namespace morvane::workspace {
 
@@ -27,9 +29,17 @@ enum class Verdict {
 // serialisation, default port only, no credentials) load; everything else is an outside link.
 [[nodiscard]] Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin);
 
-// Hands an external URL to the desktop (its result ignored: a link the desktop cannot open is
-// still cancelled in the window) and answers whether the window may load it.
+// A request the web view cannot place (a frame's, or the window's) that no gesture started:
+// http(s) ones are let through, to be judged at the top-level response, so that a frame of
+// another site loads as the page asks; telephone and mail addresses are dropped, as a frame's
+// would be. Anything else is nullopt: judged as a top-level navigation now.
+[[nodiscard]] std::optional<bool> unplaced_navigation(const platform::NavigationRequest& request);
+
+// Hands an external URL to the desktop when `bound` admits one more (its result ignored: a link
+// the desktop cannot open is still cancelled in the window; one over the bound is dropped) and
+// answers whether the window may load it.
 // Threads: whichever delivers the web view's decision; it waits for nothing but the opener.
-[[nodiscard]] bool carry_out(platform::App& app, std::string_view url, Verdict verdict);
+[[nodiscard]] bool carry_out(platform::App& app, HandOffBound& bound,
+                             const platform::NavigationRequest& request, Verdict verdict);
 
 }  // namespace morvane::workspace

@@ -9,6 +9,12 @@
 
 namespace morvane::workspace {
 
+namespace {
+
+constexpr std::string_view kInlineFrameUrl = "about:srcdoc";
+
+}  // namespace
+
 std::string workspace_home() {
   // The origin parsed as a URL, so its root path is written the way every URL of it compares.
   const auto parsed = url::parse(identity::kWorkspaceOrigin);
@@ -25,8 +31,19 @@ platform::WindowSpec workspace_window_spec() {
   spec.min_width = 850;
   spec.min_height = 600;
   spec.initialization_script = std::string(kLookupShortcutScript);
-  spec.allow_navigation = [](platform::App& app, std::string_view url) {
-    return carry_out(app, url, workspace_navigation(url, identity::kWorkspaceOrigin));
+  // Navigations and new-window requests share one bound: both hand URLs to the same desktop.
+  // It lives as long as the window, which lives until the program ends.
+  auto bound = std::make_shared<HandOffBound>();
+  spec.allow_navigation = [bound](platform::App& app, const platform::NavigationRequest& request) {
+    // A frame written inline by the page (srcdoc) is asked about too, where the web view cannot
+    // tell frames from the top-level document; no top-level document is ever at that address.
+    if (request.url == kInlineFrameUrl) return true;
+    if (const auto unplaced = unplaced_navigation(request)) return *unplaced;
+    return carry_out(app, *bound, request,
+                     workspace_navigation(request.url, identity::kWorkspaceOrigin));
+  };
+  spec.loads = [](platform::App&, std::string_view url) {
+    return workspace_navigation(url, identity::kWorkspaceOrigin) == Verdict::kLoad;
   };
   // The answers live as long as the window, which lives until the program ends.
   auto answers = std::make_shared<PermissionMemory>();
@@ -36,10 +53,10 @@ platform::WindowSpec workspace_window_spec() {
     decide_permission(app, *answers, identity::kWorkspaceOrigin, identity::kWorkspaceLabel, kind,
                       page_url, std::move(answer));
   };
-  spec.on_new_window = [](platform::App& app, std::string_view url) {
+  spec.on_new_window = [bound](platform::App& app, const platform::NavigationRequest& request) {
     // Even a page of the workspace itself asking for a window goes to the browser: the program
     // never opens a second workspace window.
-    (void)carry_out(app, url, outside_link(url));
+    (void)carry_out(app, *bound, request, outside_link(request.url));
   };
   return spec;
 }

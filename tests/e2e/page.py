@@ -133,9 +133,9 @@ def focus(session: Session, element_id: str) -> None:
 
 
 def press_from_keyboard(session: Session, window: int, element_id: str) -> None:
-    """Presses a button of the page in `window` from the keyboard. For a button that asks a
-    question first: the page then waits for the answer, which a pressed accessible action would
-    wait for too."""
+    """Presses a button, or follows a link, of the page in `window` from the keyboard: a key press
+    the window receives, as a person's is. For a button that asks a question first: the page then
+    waits for the answer, which a pressed accessible action would wait for too."""
     focus(session, element_id)
     x11.give_focus(session, window)
     x11.press_keys(session, "Return")

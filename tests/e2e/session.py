@@ -104,11 +104,12 @@ class Session(PrivateDesktop):
         if line != "ready":
             raise SessionError(f"window manager did not start: {line!r} {self.log_tail('window_manager.log')}")
 
-    def start_notification_service(self) -> NotificationRecorder:
-        """Puts the recording notification service on the bus, now; the program may be running."""
+    def start_notification_service(self, answer_after: float | None = None) -> NotificationRecorder:
+        """Puts the recording notification service on the bus, now; the program may be running.
+        With `answer_after`, the service answers each request only that many seconds later."""
         if self.notifications is not None:
             raise SessionError("the notification service is already running")
-        self.notifications = NotificationRecorder(self)
+        self.notifications = NotificationRecorder(self, answer_after)
         return self.notifications
 
     # ---- the program ------------------------------------------------------

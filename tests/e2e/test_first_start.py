@@ -33,6 +33,10 @@ class FirstStart(E2ETestCase):
         self.assertEqual(notifications["role"], "check box")
         self.assertEqual(notifications["name"], "Show callback notifications")
         self.assertFalse(notifications["checked"], "notifications are on without a preferences file")
+        # The Linux program words what it does on Linux, not Windows.
+        self.assertEqual(shown.by_id("startup")["name"], "Launch at sign-in")
+        notes = [node["text"] for node in shown.nodes if (node["text"] or "").startswith("Office pilot")]
+        self.assertEqual(notes, ["Office pilot \u00b7 Debian package is not publisher-signed."])
         self.assertEqual(shown.text("error"), "", "an error shows on a clean start")
         self.assertEqual(shown.text("connection"), "")
         # Hidden while no update is held, so it is not in the tree at all.

@@ -163,6 +163,23 @@ class ReminderDelivery(ReminderCase):
         self.assertEqual(len(recorder.notifications()), 1, recorder.notifications())
         session.assert_running()
 
+    def test_a_service_too_slow_to_answer_shows_the_reminder_once(self):
+        session = self.start(workspace=True, notifications=False, reminder_delay=SOON)
+        # Far longer than the program waits for an answer: to the program the service never answers.
+        recorder = session.start_notification_service(answer_after=600)
+        page.wait_rendered(session)
+        switch_notifications(session, True)
+        workspace_window.open_demo(session)
+
+        shown = recorder.wait_for(1, timeout=60)
+        self.assert_the_reminder(session, shown[0])
+        # The service has the request; asking it again at the checks after it, through two more
+        # pushes of the same list, would put the same reminder on the screen again and again.
+        pushes = wait_for_pushes(session, len(session.workspace.reminder_pushes()) + 2)
+        the_one_row(self, pushes)
+        self.assertEqual(len(recorder.notifications()), 1, recorder.notifications())
+        session.assert_running()
+
 
 if __name__ == "__main__":
     main()

@@ -44,8 +44,9 @@ class WorkspaceWindow(E2ETestCase):
         self.assertEqual(frames_before, ["Morvane Desktop", "Morvane"])
 
         page.act(session, "blank-http", "jump")  # target=_blank to plain http: dropped
-        page.press(session, "open-window")  # window.open('/saved?opened=script')
-        page.act(session, "blank-saved", "jump")  # target=_blank to /saved?opened=blank-link
+        # Each from a key press of its own: the program hands out one link per gesture.
+        page.press_from_keyboard(session, window, "open-window")  # window.open('/saved?opened=script')
+        page.press_from_keyboard(session, window, "blank-saved")  # target=_blank to /saved?opened=blank-link
         expected = [f"{ORIGIN}/saved?opened=blank-link", f"{ORIGIN}/saved?opened=script"]
         poll("both new-window requests to reach the desktop's handler",
              lambda: len(session.handed_urls.urls()) >= len(expected),
@@ -66,6 +67,15 @@ class WorkspaceWindow(E2ETestCase):
                               and p.text("frame-bridge") != "not looked")
         self.assertEqual(shown.text("bridge-check"), "desktop status refused: Command not allowed")
         self.assertEqual(shown.text("frame-bridge"), "none")
+
+    def test_a_frame_the_page_writes_inline_renders_in_place(self):
+        session = self.start(workspace=True)
+        workspace_window.open_demo(session)
+        page.wait_for(session, "the inline frame's text",
+                      lambda shown: any(node["id"] == "inline-note-text"
+                                        and node["text"] == "Written in place by the workspace page."
+                                        for node in shown.nodes))
+        self.assertEqual(session.handed_urls.urls(), [])
 
     def test_ctrl_k_follows_the_lookup_link_except_in_the_text_field(self):
         session = self.start(workspace=True)

@@ -35,7 +35,14 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
   for (std::string_view name : {"index.html", "app.js", "styles.css", "icon.png"}) {
     const auto served = packaged_file("/" + std::string(name));
     ASSERT_TRUE(served.has_value()) << name;
-    const auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
+    auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
+    if (name == "index.html") {
+      // The Linux build marks the page's root element with its platform, and changes nothing else.
+      constexpr std::string_view kRoot = "<html lang=\"en\">";
+      const auto at = original.find(kRoot);
+      ASSERT_NE(at, std::string::npos);
+      original.replace(at, kRoot.size(), "<html lang=\"en\" data-platform=\"linux\">");
+    }
     EXPECT_EQ(std::string(served->bytes.begin(), served->bytes.end()), original) << name;
   }
   for (std::string_view missing :

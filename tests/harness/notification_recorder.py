@@ -25,15 +25,17 @@ NOTIFY_ARGUMENTS = ("app_name", "replaces_id", "app_icon", "summary", "body", "a
 
 
 class NotificationRecorder:
-    def __init__(self, desktop):
-        """Starts the service on `desktop`'s bus and returns once it owns the name."""
+    def __init__(self, desktop, answer_after: float | None = None):
+        """Starts the service on `desktop`'s bus and returns once it owns the name. With
+        `answer_after`, it answers each Notify that many seconds after writing it down."""
         if not desktop.bus_address:
             raise SessionError("a notification service needs the desktop's session bus; start it first")
         self._desktop = desktop
         self.log = desktop.logs / "notifications.jsonl"
         self.log.touch()
+        slow = [] if answer_after is None else ["--answer-after", str(answer_after)]
         _, said = desktop.spawn_reporting(
-            [PYTHON, str(SERVER), "--log", str(self.log), "--ready-fd", "{fd}"],
+            [PYTHON, str(SERVER), "--log", str(self.log), "--ready-fd", "{fd}", *slow],
             "notification-server.log")
         if said != "ready":
             raise SessionError(f"the notification service said {said!r}; "

@@ -1,6 +1,6 @@
 """A desktop notification service that shows nothing and writes down every request it gets.
 
-  notification_server.py --log FILE [--ready-fd N]
+  notification_server.py --log FILE [--ready-fd N] [--answer-after SECONDS]
 
 Owns org.freedesktop.Notifications on the session bus (DBUS_SESSION_BUS_ADDRESS) and answers
 the four methods of the freedesktop notification interface: Notify, GetCapabilities,
@@ -8,7 +8,8 @@ GetServerInformation and CloseNotification. Each Notify and CloseNotification ca
 to the log as one JSON object per line, with every argument as received and the caller's bus
 name and process id, and flushed before the call is answered, so whoever reads the log after the
 caller got its answer finds the call there. Writes "ready" and a newline to N once the name is
-owned. Ends on SIGTERM.
+owned. With --answer-after, each Notify is written down when it arrives but answered only that
+many seconds later, as a busy or hung service would. Ends on SIGTERM.
 
 Needs Debian's python3-dbus and python3-gi; notification_recorder.py starts it for a desktop.
 """
@@ -53,8 +54,9 @@ def plain(value):
 
 
 class Recorder(dbus.service.Object):
-    def __init__(self, bus: dbus.Bus, log_path: str):
+    def __init__(self, bus: dbus.Bus, log_path: str, answer_after: float | None = None):
         super().__init__(bus, PATH)
+        self._answer_after = answer_after
         self._bus = bus
         self._log = open(log_path, "a", encoding="utf-8")
         self._last_id = 0
@@ -71,9 +73,10 @@ class Recorder(dbus.service.Object):
         self._log.write(json.dumps(entry) + "\n")
         self._log.flush()
 
-    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u", sender_keyword="sender")
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u", sender_keyword="sender",
+                         async_callbacks=("reply", "fail"))
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout,
-               sender=None):
+               sender=None, reply=None, fail=None):
         # A replacement keeps the id it replaces, as a real service's would.
         if replaces_id and int(replaces_id) in self._open:
             number = int(replaces_id)
@@ -87,7 +90,10 @@ class Recorder(dbus.service.Object):
             "summary": plain(summary), "body": plain(body), "actions": plain(actions),
             "hints": plain(hints), "expire_timeout": plain(expire_timeout),
         })
-        return dbus.UInt32(number)
+        if self._answer_after is None:
+            reply(dbus.UInt32(number))
+        else:
+            GLib.timeout_add(int(self._answer_after * 1000), lambda: reply(dbus.UInt32(number)) and False)
 
     @dbus.service.method(INTERFACE, in_signature="u", out_signature="", sender_keyword="sender")
     def CloseNotification(self, number, sender=None):
@@ -117,11 +123,12 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready-fd", type=int)
+    parser.add_argument("--answer-after", type=float)
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    recorder = Recorder(bus, args.log)
+    recorder = Recorder(bus, args.log, args.answer_after)
     # Refused rather than queued when another service has the name: the caller would otherwise
     # wait for a name it never gets, and the test would read an empty log.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)

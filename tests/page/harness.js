@@ -130,6 +130,19 @@ function createBridge() {
   };
 }
 
+// The page as a build packages it: the Linux build marks its root element with the platform
+// (cmake/EmbedAssets.cmake, PLATFORM), the Windows build leaves it as written.
+const ROOT_TAG = '<html lang="en">';
+function packagedHtml(platform) {
+  if (platform === undefined) {
+    return PAGE_HTML;
+  }
+  if (!PAGE_HTML.includes(ROOT_TAG)) {
+    throw new Error(`index.html has no ${ROOT_TAG} to mark with the platform`);
+  }
+  return PAGE_HTML.replace(ROOT_TAG, `<html lang="en" data-platform="${platform}">`);
+}
+
 function parseStatic() {
   return new JSDOM(PAGE_HTML).window.document;
 }
@@ -138,12 +151,13 @@ function parseStatic() {
 // runs (it is deferred) with the bridge already present.
 // Without a bridge of its own, a test gets one whose desktop_status answers
 // with initialStatus.
-async function openPage({ bridge, withBridge = true, initialStatus = status() } = {}) {
+// `platform` marks the page as the build for that platform does.
+async function openPage({ bridge, withBridge = true, initialStatus = status(), platform } = {}) {
   if (!bridge) {
     bridge = createBridge();
     bridge.succeed("desktop_status", initialStatus);
   }
-  const dom = new JSDOM(PAGE_HTML, { runScripts: "outside-only" });
+  const dom = new JSDOM(packagedHtml(platform), { runScripts: "outside-only" });
   const { window } = dom;
   const clock = createClock();
   window.setInterval = clock.setInterval;

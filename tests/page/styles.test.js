@@ -160,6 +160,9 @@ const LAYOUT_CASES = [
   { selector: ".actions", property: "flex-wrap", expected: "wrap" },
   { selector: "#version", property: "font-size", expected: "12px" },
   { selector: "#version", property: "font-weight", expected: "normal" },
+  // A version or status with no break in it wraps inside its card rather than running out of it.
+  { selector: "#version", property: "overflow-wrap", expected: "anywhere" },
+  { selector: "#updates", property: "overflow-wrap", expected: "anywhere" },
 ];
 
 for (const { selector, property, expected } of LAYOUT_CASES) {

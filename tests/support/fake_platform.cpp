@@ -97,7 +97,7 @@ std::expected<bool, Error> FakeLaunchAtStartup::is_enabled() {
 std::expected<void, Error> FakeNotifier::show(const platform::Notification& notification) {
   if (while_showing) while_showing();
   std::lock_guard lock(mutex);
-  if (fail) return std::unexpected(Error{"notification service down"});
+  if (fail) return std::unexpected(Error{"notification service down", fail_kind});
   shown.push_back(notification);
   return {};
 }

@@ -83,6 +83,7 @@ class FakeNotifier final : public platform::Notifier {
   std::mutex mutex;
   std::vector<platform::Notification> shown;
   bool fail = false;
+  platform::ErrorKind fail_kind = platform::ErrorKind::kFailed;  // what a failure reports
   // Runs inside show(), before it answers, as work on another thread meanwhile would.
   std::function<void()> while_showing;
 };

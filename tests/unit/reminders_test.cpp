@@ -279,6 +279,41 @@ TEST_F(Reminders, AFailedNotificationIsTriedAgainWhileTheReminderIsDue) {
   EXPECT_EQ(shown(), 1u);
 }
 
+// A service that took the request but answered too late has it: asking again at every check
+// would show the same reminder up to twelve times. A refusal or an absent service is retried.
+TEST_F(Reminders, OnlyARefusedOrUndeliveredNotificationIsTriedAgain) {
+  struct Case {
+    const char* name;
+    platform::ErrorKind kind;
+    CheckOutcome outcome;
+  };
+  const Case cases[] = {
+      {"no answer in time", platform::ErrorKind::kTimedOut, CheckOutcome::kAnnounced},
+      {"no service on the bus", platform::ErrorKind::kFailed, CheckOutcome::kNotShown},
+      {"service refused it", platform::ErrorKind::kRefused, CheckOutcome::kNotShown},
+      {"bus not found", platform::ErrorKind::kNotFound, CheckOutcome::kNotShown},
+      {"bus denied it", platform::ErrorKind::kAccessDenied, CheckOutcome::kNotShown},
+  };
+  notifications(true);
+  app.notifications.fail = true;
+  int user = 0;
+  for (const auto& entry : cases) {
+    at(kNow);
+    // A new identity each time starts from an empty announced set.
+    ASSERT_EQ(sync(call("u" + std::to_string(++user), {row("a", kNow)})), kDone) << entry.name;
+    app.notifications.fail_kind = entry.kind;
+    EXPECT_EQ(check_reminders(app), entry.outcome) << entry.name;
+    at(kNow + 10);
+    EXPECT_EQ(check_reminders(app), entry.outcome == CheckOutcome::kAnnounced
+                                        ? CheckOutcome::kNothingNew
+                                        : CheckOutcome::kNotShown)
+        << entry.name;
+    EXPECT_EQ(state->reminders.lock()->notified.size(),
+              entry.outcome == CheckOutcome::kAnnounced ? 1u : 0u)
+        << entry.name;
+  }
+}
+
 // The check waits for the notification service with no lock held; a push meanwhile may replace the
 // list. Only what was due and is still in the list for the same user is marked.
 TEST_F(Reminders, APushWhileTheNotificationIsShownLimitsWhatIsMarked) {

@@ -34,13 +34,26 @@ TEST_F(WorkspaceCommands, OpenBuildsTheWindowOnTheWorkspaceRoot) {
   // The window's rules are the workspace's: its own origin loads, the rest goes out or nowhere,
   // and no page ever gets a window.
   ASSERT_TRUE(spec.allow_navigation && spec.on_new_window);
-  EXPECT_TRUE(spec.allow_navigation(app, "https://workspace.morvane.test/lookup"));
-  EXPECT_FALSE(spec.allow_navigation(app, "https://workspace.morvane.test:8443/"));
-  EXPECT_FALSE(spec.allow_navigation(app, "http://workspace.morvane.test/"));
-  spec.on_new_window(app, "https://workspace.morvane.test/report");
-  spec.on_new_window(app, "javascript:alert(1)");
+  // Each request comes from a click of its own.
+  EXPECT_TRUE(spec.allow_navigation(app, {"https://workspace.morvane.test/lookup", true, 1}));
+  EXPECT_FALSE(spec.allow_navigation(app, {"https://workspace.morvane.test:8443/", true, 2}));
+  EXPECT_FALSE(spec.allow_navigation(app, {"http://workspace.morvane.test/", true, 3}));
+  spec.on_new_window(app, {"https://workspace.morvane.test/report", true, 4});
+  spec.on_new_window(app, {"javascript:alert(1)", true, 5});
   EXPECT_EQ(app.opener.opened,
             (Log{"https://workspace.morvane.test:8443/", "https://workspace.morvane.test/report"}));
+  // A frame the page writes inline loads; no top-level document can be at that address.
+  EXPECT_TRUE(spec.allow_navigation(app, {"about:srcdoc", false, 0}));
+  EXPECT_FALSE(spec.allow_navigation(app, {"about:blank", false, 0}));
+  // What the window would load, asked without an effect: a failed load of anything else (a
+  // redirect the web view refused itself) leaves the page that was shown.
+  ASSERT_TRUE(spec.loads);
+  app.opener.opened.clear();
+  EXPECT_TRUE(spec.loads(app, "https://workspace.morvane.test/saved"));
+  EXPECT_FALSE(spec.loads(app, "data:text/html,%3Ctitle%3Eelsewhere"));
+  EXPECT_FALSE(spec.loads(app, "https://partner.morvane.test/"));
+  EXPECT_FALSE(spec.loads(app, "tel:5550100"));
+  EXPECT_EQ(app.opener.opened, Log{});
 }
 
 TEST_F(WorkspaceCommands, RunOnTheWorkerPoolNotInline) {

@@ -16,8 +16,8 @@ class DesktopNotifier final : public platform::Notifier {
   [[nodiscard]] std::expected<void, platform::Error> show(
       const platform::Notification& notification) override;
 
-  // A service that does not answer in this time counts as a failed notification, to be tried
-  // again at the next check.
+  // A service that does not answer in this time has the request all the same: the call ends with
+  // kTimedOut rather than waiting on, and the reminder task counts it as shown.
   static constexpr int kTimeoutMs = 5000;
 
  private:

@@ -60,9 +60,12 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
   // WebKit makes its view a drop target for links and files; a drop would navigate the page.
   if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
 
@@ -101,6 +104,23 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     default:
       break;
   }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (!owner->spec_.loads || failing_uri == nullptr) return FALSE;
+  // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
+  // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
+  // document, and WebKit then shows its error page there. A load the window would have refused
+  // anyway takes the user back to the page they were on, as a refused navigation leaves them
+  // there; that page loads again, since the one shown is already gone. A page of the window's own
+  // that fails to load still gets the web view's error page.
+  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) return FALSE;
+  if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
+    webkit_web_view_go_back(view);
+  }
+  return TRUE;
 }
 
 void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -192,26 +212,70 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !owner->spec_.allow_navigation) {
-    return FALSE;
+  if (!owner->spec_.allow_navigation) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return on_top_level_response(owner, WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr ||
-      !from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, target); })) {
+  if (target == nullptr) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  const auto request = owner->request_of(action, target);
+  if (!from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  owner->load_user_gesture_ = request.user_gesture;
+  owner->load_input_count_ = request.input_count;
   return FALSE;
+}
+
+gboolean WebWindow::on_top_level_response(WebWindow* owner,
+                                          WebKitResponsePolicyDecision* decision) {
+  // Only here does WebKit say which load is the top-level document's: a request it asked about
+  // without telling (a frame's, or a script's navigation of the window) is judged again now.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* url =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision));
+  if (url == nullptr) return FALSE;
+  const platform::NavigationRequest request{url, owner->load_user_gesture_,
+                                            owner->load_input_count_, true};
+  if (from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
+gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
+  ++static_cast<WebWindow*>(self)->input_count_;
+  return FALSE;  // the page gets the event as always
+}
+
+platform::NavigationRequest WebWindow::request_of(WebKitNavigationAction* action,
+                                                  const char* url) const {
+  // WebKit asks the same question of every frame's navigations as of the window's.
+  if (webkit_navigation_action_is_redirect(action)) {
+    return {url, load_user_gesture_, load_input_count_, false};
+  }
+  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_, false};
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (owner->spec_.on_new_window && target != nullptr) {
-    from_c([&] { owner->spec_.on_new_window(owner->app_, target); });
+    // A new window is nobody's frame.
+    from_c([&] {
+      auto request = owner->request_of(action, target);
+      request.top_level_known = true;
+      owner->spec_.on_new_window(owner->app_, request);
+    });
   }
   return nullptr;  // no page ever gets a window of its own
 }

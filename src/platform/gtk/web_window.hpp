@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ class WebWindow final : public platform::Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                                 GError*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -60,6 +63,11 @@ class WebWindow final : public platform::Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_top_level_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
+  // What the rules are told of `action` (see platform::NavigationRequest).
+  [[nodiscard]] platform::NavigationRequest request_of(WebKitNavigationAction* action,
+                                                       const char* url) const;
   [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
 
   platform::App& app_;
@@ -76,6 +84,12 @@ class WebWindow final : public platform::Window {
   base::RestartBackoff crash_backoff_;
   guint pending_reload_ = 0;
   bool provisional_ = false;
+  // The clicks and key presses the view received: WebKit says only whether a gesture started a
+  // navigation, and the rules need to tell one gesture from the next.
+  std::uint64_t input_count_ = 0;
+  // The gesture of the top-level load under way, which its redirects carry on.
+  bool load_user_gesture_ = false;
+  std::uint64_t load_input_count_ = 0;
 };
 
 }  // namespace morvane::gtk

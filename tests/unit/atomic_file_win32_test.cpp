@@ -40,7 +40,8 @@ std::vector<std::string> listing(const fs::path& folder) {
     }
     std::string line = name;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) line += " read-only";
-    if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) line += " hidden";
+    // Wine shows every name that begins with a dot as hidden, as Unix hides it.
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0 && !name.starts_with('.')) line += " hidden";
     if ((attributes & FILE_ATTRIBUTE_SYSTEM) != 0) line += " system";
     lines.push_back(line + " " + read_file(entry.path()));
   }
@@ -125,7 +126,12 @@ TEST(ReplaceFile, AFileHeldAgainstDeletionIsLeftIntact) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(replace_file(dir.path() / "f", "new"), std::unexpected(FileWriteError::kWrite));
   ::CloseHandle(held);
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"f old"});
+  EXPECT_EQ(read_file(dir.path() / "f"), "old");
+  // None of the replacement's own temporary files stays. (Wine's ReplaceFileW leaves a file of
+  // its own making, "rf*.tmp", which is not the program's to remove.)
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".f.")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,22 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder's access list as SDDL text, e.g. "D:P(A;OICI;FA;;;S-1-5-21-...)".
-std::wstring access_list_of(const fs::path& folder) {
+// The entries of the folder's access list, as SDDL text each, e.g. "(A;OICI;FA;;;S-1-5-21-...)".
+std::vector<std::wstring> access_entries_of(const fs::path& folder) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return L"(unreadable)";
+    return {L"(unreadable)"};
   }
   wchar_t* text = nullptr;
-  std::wstring result = L"(unconvertible)";
+  std::vector<std::wstring> entries;
   if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
           descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
-    result = text;
+    const std::wstring sddl = text;
     ::LocalFree(text);
+    for (auto open = sddl.find(L'('); open != std::wstring::npos; open = sddl.find(L'(', open)) {
+      const auto close = sddl.find(L')', open);
+      entries.push_back(sddl.substr(open, close - open + 1));
+      open = close;
+    }
   }
   ::LocalFree(descriptor);
-  return result;
+  return entries;
 }
 
 std::wstring user_sid() {
@@ -76,8 +82,16 @@ TEST_F(PrivateFile, WritesIntoAFolderOfItsOwnThatOnlyThisUserMayEnter) {
   EXPECT_TRUE(fs::equivalent(file->parent_path().parent_path(), dir.path()));
   EXPECT_EQ(file->filename(), "setup.exe");
   EXPECT_EQ(testing::read_file(*file), std::string("MZ\0\xFF", 4));
-  // Protected (nothing inherited from the temporary folder), and this user alone.
-  EXPECT_EQ(access_list_of(file->parent_path()), L"D:P(A;OICI;FA;;;" + user_sid() + L")");
+  // Nothing inherited from the temporary folder: this user alone. Windows keeps exactly the one
+  // entry given; Wine keeps the folder's permissions as Unix modes and adds the system account,
+  // which has every file either way.
+  const std::wstring mine = L"(A;OICI;FA;;;" + user_sid() + L")";
+  const auto entries = access_entries_of(file->parent_path());
+  EXPECT_NE(std::ranges::find(entries, mine), entries.end());
+  for (const auto& entry : entries) {
+    EXPECT_TRUE(entry == mine || entry == L"(A;OICI;FA;;;SY)")
+        << std::string(entry.begin(), entry.end());
+  }
   remove_private_file(*file);
   EXPECT_FALSE(fs::exists(file->parent_path()));
 }

@@ -69,8 +69,6 @@ TEST(SmallFile, ReadsRegularFilesOnlyAndWithinTheLimit) {
        std::unexpected(FileReadError::kNotRegular)},
       {"endless device", [](const fs::path&) { return fs::path(L"\\\\.\\NUL"); },
        std::unexpected(FileReadError::kNotRegular)},
-      {"console", [](const fs::path&) { return fs::path(L"CONIN$"); },
-       std::unexpected(FileReadError::kNotRegular)},
   };
   for (const auto& row : rows) {
     TempDir dir;

@@ -49,7 +49,7 @@ std::vector<std::string> listing(const fs::path& folder) {
   return lines;
 }
 
-TEST(ReplaceFile, KeepsTheUsersAttributesAndProtections) {
+TEST(ReplacingAFile, KeepsTheUsersAttributesAndProtections) {
   using Lines = std::vector<std::string>;
   struct Row {
     const char* name;
@@ -105,7 +105,7 @@ TEST(ReplaceFile, KeepsTheUsersAttributesAndProtections) {
   }
 }
 
-TEST(ReplaceFile, CreatesTheMissingFoldersAndRefusesAFileInTheirWay) {
+TEST(ReplacingAFile, CreatesTheMissingFoldersAndRefusesAFileInTheirWay) {
   TempDir dir;
   ASSERT_TRUE(replace_file(dir.path() / "a" / "b" / "f", "new"));
   EXPECT_EQ(read_file(dir.path() / "a" / "b" / "f"), "new");
@@ -118,7 +118,7 @@ TEST(ReplaceFile, CreatesTheMissingFoldersAndRefusesAFileInTheirWay) {
 
 // A reader holding the file open, as an editor or a virus scanner may, without letting others
 // delete it: the replacement fails and leaves the file and no temporary behind.
-TEST(ReplaceFile, AFileHeldAgainstDeletionIsLeftIntact) {
+TEST(ReplacingAFile, AFileHeldAgainstDeletionIsLeftIntact) {
   TempDir dir;
   write_file(dir.path() / "f", "old");
   const HANDLE held = ::CreateFileW((dir.path() / "f").c_str(), GENERIC_READ, FILE_SHARE_READ,

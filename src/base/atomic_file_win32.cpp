@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 // How many fresh temporary names are tried before giving up: each clash means another file of
 // exactly that random name appeared, so more than a few means something else is wrong.
 constexpr int kTempNameAttempts = 16;
+// The attributes a replaced file keeps. Read-only is never among them: such a file is refused.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // The file that the links at `path` finally name: the system follows them all when opening. A
 // link that leads nowhere is refused, as nothing here says what it should become.
 std::expected<fs::path, FileWriteError> final_target(const fs::path& path) {
@@ -102,10 +106,14 @@ std::expected<void, FileWriteError> replace_file(const fs::path& path, std::stri
       replaced = ::MoveFileExW(temp.c_str(), target->c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     } else {
-      // ReplaceFileW keeps the replaced file's access list, attributes (hidden, system, ...),
-      // creation time and streams; a rename would give it the temporary file's.
-      replaced = ::ReplaceFileW(target->c_str(), temp.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+      // ReplaceFileW keeps the replaced file's security descriptor, attributes, creation time and
+      // streams; the attributes are set on the new content first as well, for systems whose
+      // ReplaceFileW only renames.
+      const DWORD kept = existing & kKeptAttributes;
+      replaced =
+          ::SetFileAttributesW(temp.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0 &&
+          ::ReplaceFileW(target->c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr) != 0;
     }
   }
   if (!replaced) {

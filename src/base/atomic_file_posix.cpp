@@ -50,17 +50,13 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 std::expected<void, FileWriteError> replace_file(const fs::path& path, std::string_view content) {
-  std::error_code ec;
-  if (const auto folder = path.parent_path(); !folder.empty()) {
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) return std::unexpected(FileWriteError::kCreateFolder);
-  }
+  if (!replace::make_parent_folders(path)) return std::unexpected(FileWriteError::kCreateFolder);
 
   // Writing beside the link's target and renaming there keeps the link and replaces what it
   // names, as writing through the link would.
   const auto target = final_target(path);
   if (!target) return std::unexpected(target.error());
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  const fs::path folder = replace::folder_of(*target);
   const std::string temp_prefix = replace::temp_prefix(*target);
 
   mode_t mode = kNewFileMode;

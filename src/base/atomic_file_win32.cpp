@@ -2,7 +2,6 @@
 
 #include <random>
 #include <string>
-#include <system_error>
 
 #include "base/atomic_file.hpp"
 #include "base/replace_leftovers.hpp"
@@ -71,15 +70,11 @@ std::pair<win32::Handle, fs::path> create_temp(const fs::path& folder, std::stri
 }  // namespace
 
 std::expected<void, FileWriteError> replace_file(const fs::path& path, std::string_view content) {
-  std::error_code ec;
-  if (const auto folder = path.parent_path(); !folder.empty()) {
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) return std::unexpected(FileWriteError::kCreateFolder);
-  }
+  if (!replace::make_parent_folders(path)) return std::unexpected(FileWriteError::kCreateFolder);
 
   const auto target = final_target(path);
   if (!target) return std::unexpected(target.error());
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  const fs::path folder = replace::folder_of(*target);
   const std::string prefix = replace::temp_prefix(*target);
 
   const DWORD existing = ::GetFileAttributesW(target->c_str());
@@ -108,7 +103,7 @@ std::expected<void, FileWriteError> replace_file(const fs::path& path, std::stri
     } else {
       // ReplaceFileW keeps the replaced file's security descriptor, attributes, creation time and
       // streams; the attributes are set on the new content first as well, for systems whose
-      // ReplaceFileW only renames.
+      // ReplaceFileW does not keep them.
       const DWORD kept = existing & kKeptAttributes;
       replaced =
           ::SetFileAttributesW(temp.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0 &&

@@ -17,6 +17,18 @@ bool is_temp_name_for(std::string_view candidate, std::string_view prefix) {
 
 }  // namespace
 
+bool make_parent_folders(const fs::path& path) {
+  const auto folder = path.parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return !ec && fs::is_directory(folder, ec);
+}
+
+fs::path folder_of(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
 std::string temp_prefix(const fs::path& target) {
   return "." + target.filename().string() + ".";
 }

@@ -15,6 +15,12 @@ inline constexpr std::size_t kTempSuffixLength = 6;
 inline constexpr std::string_view kTempSuffixAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+// Creates the folder `path` is in, with its missing parents; false when it cannot be had.
+[[nodiscard]] bool make_parent_folders(const std::filesystem::path& path);
+
+// The folder the temporary files for `target` go in: its own.
+[[nodiscard]] std::filesystem::path folder_of(const std::filesystem::path& target);
+
 // What the temporary files for `target` are named before their suffix.
 [[nodiscard]] std::string temp_prefix(const std::filesystem::path& target);
 

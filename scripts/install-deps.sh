@@ -24,6 +24,8 @@ packages=(
   util-linux mount iproute2 openssl ca-certificates curl gir1.2-webkit2-4.1 libglib2.0-bin
   # the Windows services: cross-built with mingw-w64 (GCC 12, POSIX threads), tested under Wine
   g++-mingw-w64-x86-64-posix wine64
+  # its libraries, cross-built from Debian's source packages (scripts/install-win-deps.sh)
+  autoconf automake libtool
   # the Debian package: CPack's shared-library dependencies (dpkg-shlibdeps) and the checks on
   # what it installs
   dpkg-dev desktop-file-utils appstream lintian
@@ -42,3 +44,5 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The Windows build's libraries, cached by version outside the repository.
+bash "$(dirname "$0")/install-win-deps.sh"

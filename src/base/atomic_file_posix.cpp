@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/replace_leftovers.hpp"
 #include "base/write_all_posix.hpp"
 
 namespace morvane::base {
@@ -16,10 +17,6 @@ namespace fs = std::filesystem;
 
 // The kernel's own limit for the links of one path lookup; a longer chain is taken for a loop.
 constexpr int kMaxLinkHops = 40;
-// mkstemp's replacement for the six X of the name pattern, and its alphabet.
-constexpr std::size_t kTempSuffixLength = 6;
-constexpr std::string_view kTempSuffixAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // A new file is the user's own settings, readable like any other of their files.
 constexpr mode_t kNewFileMode = 0644;
 
@@ -42,29 +39,6 @@ std::expected<fs::path, FileWriteError> final_target(fs::path path) {
   return std::unexpected(FileWriteError::kNotRegular);
 }
 
-bool is_temp_name_for(std::string_view candidate, std::string_view prefix) {
-  if (!candidate.starts_with(prefix) || candidate.size() != prefix.size() + kTempSuffixLength) {
-    return false;
-  }
-  candidate.remove_prefix(prefix.size());
-  return candidate.find_first_not_of(kTempSuffixAlphabet) == std::string_view::npos;
-}
-
-// A replacement killed between creating its temporary file and renaming it leaves the temporary
-// file behind for good; nobody but this program knows it is garbage. Only names exactly of the
-// program's pattern and only regular files go: anything else there is the user's. Best effort: a
-// file that stays is harmless and the next replacement tries again.
-void remove_leftovers(const fs::path& folder, std::string_view temp_prefix) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto name = it->path().filename().string();
-    if (!is_temp_name_for(name, temp_prefix)) continue;
-    std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() != fs::file_type::regular || type_ec) continue;
-    ::unlink(it->path().c_str());
-  }
-}
-
 void sync_folder(const fs::path& folder) {
   // Makes the rename itself durable; a failure here leaves a complete file either way.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -76,18 +50,14 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 std::expected<void, FileWriteError> replace_file(const fs::path& path, std::string_view content) {
-  std::error_code ec;
-  if (const auto folder = path.parent_path(); !folder.empty()) {
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) return std::unexpected(FileWriteError::kCreateFolder);
-  }
+  if (!replace::make_parent_folders(path)) return std::unexpected(FileWriteError::kCreateFolder);
 
   // Writing beside the link's target and renaming there keeps the link and replaces what it
   // names, as writing through the link would.
   const auto target = final_target(path);
   if (!target) return std::unexpected(target.error());
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  const std::string temp_prefix = "." + target->filename().string() + ".";
+  const fs::path folder = replace::folder_of(*target);
+  const std::string temp_prefix = replace::temp_prefix(*target);
 
   mode_t mode = kNewFileMode;
   struct stat existing {};
@@ -103,8 +73,8 @@ std::expected<void, FileWriteError> replace_file(const fs::path& path, std::stri
     return std::unexpected(FileWriteError::kWrite);
   }
 
-  remove_leftovers(folder, temp_prefix);
-  std::string temp = (folder / temp_prefix).string() + std::string(kTempSuffixLength, 'X');
+  replace::remove_leftovers(folder, temp_prefix);
+  std::string temp = (folder / temp_prefix).string() + std::string(replace::kTempSuffixLength, 'X');
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return std::unexpected(FileWriteError::kWrite);
   // mkstemp makes the file 0600 whatever the file it replaces allowed.

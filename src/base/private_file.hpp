@@ -16,7 +16,8 @@ enum class PrivateFileError {
 };
 
 // Writes `bytes` to a new file named `name` in a new folder (mode 0700) under the first usable of
-// $XDG_RUNTIME_DIR, $TMPDIR and /tmp. `executable` makes the file runnable by this user only.
+// $XDG_RUNTIME_DIR, $TMPDIR and /tmp; on Windows, in the user's temporary folder, with an access
+// list for this user alone. `executable` makes the file runnable by this user only (POSIX).
 // Nothing is left behind on failure.
 [[nodiscard]] std::expected<std::filesystem::path, PrivateFileError> write_private_file(
     std::string_view name, std::span<const std::uint8_t> bytes, bool executable);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/private_file.hpp"
@@ -50,12 +49,6 @@ std::expected<fs::path, PrivateFileError> write_private_file(std::string_view na
     return std::unexpected(PrivateFileError::kWrite);
   }
   return std::unexpected(PrivateFileError::kNoFolder);
-}
-
-void remove_private_file(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  fs::remove(path.parent_path(), ignored);
 }
 
 }  // namespace morvane::base

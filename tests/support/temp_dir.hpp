@@ -1,10 +1,9 @@
 // A fresh folder per test, removed afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -13,9 +12,15 @@ namespace morvane::testing {
 
 class TempDir {
  public:
+  // A new folder of a random name, only for this user, as mkdtemp makes (create_directory
+  // refuses one that exists); written with the standard library so that Windows has it too.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+      path_ = base / ("morvane-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
   }
   ~TempDir() {
     std::error_code ignored;

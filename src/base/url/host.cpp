@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/url/icu_idna.hpp"
 #include "base/url/url_internal.hpp"
 
 namespace morvane::url::detail {
@@ -262,10 +263,12 @@ constexpr std::uint32_t kIgnoredUts46Errors =
 // closed: a worker may still be parsing while static destructors run at exit.
 const UIDNA* Uts46() {
   static const UIDNA* const idna = [] {
+    const IcuIdna* icu = IcuIdnaFunctions();
+    if (icu == nullptr) return static_cast<UIDNA*>(nullptr);
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* opened = uidna_openUTS46(kUts46Options, &status);
+    UIDNA* opened = icu->open_uts46(kUts46Options, &status);
     if (U_FAILURE(status)) {
-      if (opened != nullptr) uidna_close(opened);
+      if (opened != nullptr) icu->close(opened);
       return static_cast<UIDNA*>(nullptr);
     }
     return opened;
@@ -287,9 +290,9 @@ std::optional<std::string> DomainToAscii(std::string_view domain) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info{};
     info.size = static_cast<std::int16_t>(sizeof(info));
-    const std::int32_t length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
-                               out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+    const std::int32_t length = IcuIdnaFunctions()->name_to_ascii_utf8(
+        idna, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
+        static_cast<std::int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
       out.resize(static_cast<std::size_t>(length));
       continue;

@@ -33,7 +33,7 @@ using morvane::bench::round_trip_script;
 using morvane::bench::workspace_paint_probe;
 
 struct Probe {
-  morvane::gtk::GtkDesktopApp& app;
+  morvane::platform::gtk::GtkDesktopApp& app;
   bool bridge = false;
   bool workspace = false;
   bool reported_error = false;
@@ -54,8 +54,9 @@ void attach_later(Probe& probe) {
       &probe);
 }
 
-void measure_round_trips(Probe& probe, const std::shared_ptr<morvane::gtk::WebWindow>& window) {
-  morvane::testing::evaluate_async(
+void measure_round_trips(Probe& probe,
+                         const std::shared_ptr<morvane::platform::gtk::WebWindow>& window) {
+  morvane::test_support::evaluate_async(
       window->web_view(), round_trip_script(kProgramCall), [&probe](auto timings) {
         if (!timings) {
           std::cerr << "round trips failed: " << timings.error().message << '\n';
@@ -81,36 +82,37 @@ void attach_workspace_later(Probe& probe) {
 }
 
 void attach_workspace(Probe& probe) {
-  auto window = std::dynamic_pointer_cast<morvane::gtk::WebWindow>(
+  auto window = std::dynamic_pointer_cast<morvane::platform::gtk::WebWindow>(
       probe.app.window(morvane::identity::kWorkspaceLabel));
   if (!window || window->web_view() == nullptr) return attach_workspace_later(probe);
-  morvane::testing::evaluate_async(
-      window->web_view(), workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
-      [&probe, window](auto verdict) {
-        const gint64 now = g_get_monotonic_time();
-        if (!verdict || *verdict == "\"retry\"") return attach_workspace_later(probe);
-        std::cout << "workspace_paint " << probe.opened << ' ' << now << ' ' << *verdict
-                  << std::endl;
-      });
+  morvane::test_support::evaluate_async(window->web_view(),
+                                        workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
+                                        [&probe, window](auto verdict) {
+                                          const gint64 now = g_get_monotonic_time();
+                                          if (!verdict || *verdict == "\"retry\"")
+                                            return attach_workspace_later(probe);
+                                          std::cout << "workspace_paint " << probe.opened << ' '
+                                                    << now << ' ' << *verdict << std::endl;
+                                        });
 }
 
-void open_workspace(Probe& probe, const std::shared_ptr<morvane::gtk::WebWindow>& window) {
+void open_workspace(Probe& probe,
+                    const std::shared_ptr<morvane::platform::gtk::WebWindow>& window) {
   probe.opened = g_get_monotonic_time();
-  morvane::testing::evaluate_async(window->web_view(), std::string(kOpenWorkspace),
-                                   [&probe](auto answer) {
-                                     if (answer) return;
-                                     std::cerr << "open_workspace failed: "
-                                               << answer.error().message << '\n';
-                                     probe.app.exit(1);
-                                   });
+  morvane::test_support::evaluate_async(
+      window->web_view(), std::string(kOpenWorkspace), [&probe](auto answer) {
+        if (answer) return;
+        std::cerr << "open_workspace failed: " << answer.error().message << '\n';
+        probe.app.exit(1);
+      });
   attach_workspace_later(probe);
 }
 
 void attach(Probe& probe) {
-  auto window = std::dynamic_pointer_cast<morvane::gtk::WebWindow>(
+  auto window = std::dynamic_pointer_cast<morvane::platform::gtk::WebWindow>(
       probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return attach_later(probe);
-  morvane::testing::evaluate_async(
+  morvane::test_support::evaluate_async(
       window->web_view(), std::string(kFirstStatusProbe), [&probe, window](auto verdict) {
         const gint64 now = g_get_monotonic_time();
         if (!verdict || *verdict == "\"retry\"") {
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: morvane_bench_host startup|bridge|workspace\n";
     return 2;
   }
-  morvane::gtk::GtkDesktopApp app;
+  morvane::platform::gtk::GtkDesktopApp app;
   Probe probe{app, mode == "bridge", mode == "workspace"};
   attach_later(probe);
   return morvane::app::run_desktop(app);

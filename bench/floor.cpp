@@ -31,7 +31,7 @@
 #include "platform/gtk/extension_folder.hpp"
 #include "state/desktop_state.hpp"
 #include "support/page_script.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace {
 
@@ -66,8 +66,8 @@ std::string canned_status() {
 
 // The bridge module is found the way the program finds it, by the backend's own rule.
 std::string extension_directory() {
-  return morvane::gtk::extension_folder(morvane::gtk::executable_path(),
-                                        morvane::gtk::built_extension_layout())
+  return morvane::platform::gtk::extension_folder(morvane::platform::gtk::executable_path(),
+                                                  morvane::platform::gtk::built_extension_layout())
       .string();
 }
 
@@ -77,7 +77,8 @@ void open_second_window(Floor& floor);
 std::string command_name(WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (parameters == nullptr ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(morvane::gtk::bridge::kInvokeType))) {
+      !g_variant_is_of_type(parameters,
+                            G_VARIANT_TYPE(morvane::platform::gtk::bridge::kInvokeType))) {
     return {};
   }
   GVariant* name = g_variant_get_child_value(parameters, 0);
@@ -113,7 +114,7 @@ using Finished = void (*)(Floor&, std::string);
 
 // The same call the program's host makes, so both sides pay the same for their scripts.
 void evaluate(Floor& floor, const std::string& body, Finished finished) {
-  morvane::testing::evaluate_async(floor.view, body, [&floor, finished](auto result) {
+  morvane::test_support::evaluate_async(floor.view, body, [&floor, finished](auto result) {
     finished(floor, result ? std::move(*result) : "!" + result.error().message);
   });
 }
@@ -145,15 +146,15 @@ void attach_second_later(Floor& floor) {
 // Polled at the program's rate: the host looks for its workspace window every 5 ms too.
 void attach_second(Floor& floor) {
   if (floor.second_view == nullptr) return attach_second_later(floor);
-  morvane::testing::evaluate_async(floor.second_view,
-                                   workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
-                                   [&floor](auto verdict) {
-                                     const gint64 now = g_get_monotonic_time();
-                                     if (!verdict || *verdict == "\"retry\"")
-                                       return attach_second_later(floor);
-                                     std::cout << "workspace_paint " << floor.opened << ' ' << now
-                                               << ' ' << *verdict << std::endl;
-                                   });
+  morvane::test_support::evaluate_async(floor.second_view,
+                                        workspace_paint_probe(morvane::identity::kWorkspaceOrigin),
+                                        [&floor](auto verdict) {
+                                          const gint64 now = g_get_monotonic_time();
+                                          if (!verdict || *verdict == "\"retry\"")
+                                            return attach_second_later(floor);
+                                          std::cout << "workspace_paint " << floor.opened << ' '
+                                                    << now << ' ' << *verdict << std::endl;
+                                        });
 }
 
 // As bare as the first: the default context, a content manager of its own and nothing in it,
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
-  morvane::gtk::register_asset_scheme(context, morvane::app::content_security_policy());
+  morvane::platform::gtk::register_asset_scheme(context, morvane::app::content_security_policy());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (floor.bridge) {
@@ -246,8 +247,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  const std::string url = std::string(morvane::gtk::kAssetScheme) + "://" +
-                          std::string(morvane::gtk::kAssetLoadHost) + "/index.html";
+  const std::string url = std::string(morvane::platform::gtk::kAssetScheme) + "://" +
+                          std::string(morvane::platform::gtk::kAssetLoadHost) + "/index.html";
   webkit_web_view_load_uri(floor.view, url.c_str());
   gtk_widget_show_all(window);
   if (floor.probe) attach_later(floor);

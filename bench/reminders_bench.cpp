@@ -43,10 +43,10 @@ struct Desktop {
     state->preferences.lock()->notifications = true;
   }
 
-  morvane::testing::TempDir dir;
-  morvane::testing::FakeApp app;
+  morvane::test_support::TempDir dir;
+  morvane::test_support::FakeApp app;
   std::shared_ptr<morvane::state::DesktopState> state;
-  std::shared_ptr<morvane::testing::FakeWindow> workspace;
+  std::shared_ptr<morvane::test_support::FakeWindow> workspace;
 };
 
 // An id or identity of exactly `bytes` bytes, told apart by its number.

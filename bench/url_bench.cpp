@@ -21,7 +21,7 @@ constexpr std::string_view kInternationalUrl =
 
 void BM_ParseUrl(benchmark::State& state, std::string_view input) {
   for (auto _ : state) {
-    auto url = morvane::url::parse(input);
+    auto url = morvane::base::url::parse(input);
     benchmark::DoNotOptimize(url);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -30,7 +30,7 @@ void BM_ParseUrl(benchmark::State& state, std::string_view input) {
 
 void BM_ParseAndCompareOrigin(benchmark::State& state, std::string_view input) {
   for (auto _ : state) {
-    auto url = morvane::url::parse(input);
+    auto url = morvane::base::url::parse(input);
     bool same = url && url->origin() == "https://workspace.morvane.test";
     benchmark::DoNotOptimize(same);
   }

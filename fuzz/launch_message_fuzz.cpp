@@ -9,8 +9,8 @@
 
 #include "platform/common/launch_message.hpp"
 
-using morvane::common::decode_launch;
-using morvane::common::encode_launch;
+using morvane::platform::common::decode_launch;
+using morvane::platform::common::encode_launch;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 
 #include "base/json_strict.hpp"
 #include "base/json_top_level.hpp"
-#include "controls/preferences.hpp"
+#include "controls/preferences_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using morvane::controls::parse_preferences;

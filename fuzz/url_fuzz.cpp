@@ -22,11 +22,11 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto url = morvane::url::parse(input);
+  const auto url = morvane::base::url::parse(input);
   if (!url) return 0;
   const std::string href = url->href();
   const std::string origin = url->origin();
-  const auto again = morvane::url::parse(href);
+  const auto again = morvane::base::url::parse(href);
   if (!again) Fail("href of an accepted URL is refused", href, "");
   if (again->href() != href) Fail("href changes when parsed again", href, again->href());
   if (again->origin() != origin) Fail("origin changes when parsed again", origin, again->origin());

@@ -7,7 +7,7 @@
 #include "app/config.hpp"
 #include "app/tray.hpp"
 #include "controls/commands.hpp"
-#include "controls/preferences.hpp"
+#include "controls/preferences_file.hpp"
 #include "identity/identity.hpp"
 #include "reminders/task.hpp"
 #include "state/desktop_state.hpp"

@@ -18,7 +18,7 @@ bool context_matches(const Capability& capability, std::string_view page_url,
   if (capability.context == PageContext::kLocal) return is_local_page_url(page_url, assets);
   // Patterns are compared against the parsed URL's href, so credentials, a port or a look-alike
   // host in the raw text can never slip past the prefix.
-  const auto parsed = url::parse(page_url);
+  const auto parsed = base::url::parse(page_url);
   if (!parsed) return false;
   std::string_view prefix = capability.url_pattern;
   if (!prefix.ends_with('*')) return parsed->href() == prefix;
@@ -47,7 +47,7 @@ bool admits(const std::vector<Capability>& capabilities, std::string_view comman
 }
 
 bool is_local_page_url(std::string_view url, const platform::AssetOrigin& assets) {
-  const auto parsed = url::parse(url);
+  const auto parsed = base::url::parse(url);
   if (!parsed) return false;
   return std::ranges::any_of(assets.forms, [&](const platform::LocalPageForm& form) {
     return parsed->scheme == form.scheme && (!form.host || parsed->host == *form.host);

@@ -25,7 +25,7 @@ CallerVerdict require_local_origin(const platform::Caller& caller,
 CallerVerdict require_workspace_source(const platform::Caller& caller) {
   if (caller.window_label != identity::kWorkspaceLabel) return refuse(kUntrustedReminderSource);
   if (!caller.document_url) return refuse(kWindowUnavailable);
-  const auto page = url::parse(*caller.document_url);
+  const auto page = base::url::parse(*caller.document_url);
   if (!page || page->origin() != identity::kWorkspaceOrigin) {
     return refuse(kUntrustedReminderSource);
   }

@@ -1,6 +1,6 @@
 #include "controls/status_commands.hpp"
 
-#include "controls/preferences.hpp"
+#include "controls/preferences_file.hpp"
 #include "identity/identity.hpp"
 #include "state/desktop_state.hpp"
 

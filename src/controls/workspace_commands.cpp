@@ -3,7 +3,7 @@
 #include "controls/messages.hpp"
 #include "identity/identity.hpp"
 #include "workspace/show.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::controls {
 namespace {

@@ -33,7 +33,7 @@ struct Updater {
 };
 
 std::expected<Updater, std::string> create_updater(const Channel& channel) {
-  const auto endpoint = url::parse(channel.manifest_url);
+  const auto endpoint = base::url::parse(channel.manifest_url);
   if (!endpoint || endpoint->scheme != "https") return fail(kInvalidUpdateConfiguration);
   if (!channel.public_key) return fail(kUpdaterUnavailable);
   const auto running = parse_version(channel.running_version);
@@ -44,7 +44,7 @@ std::expected<Updater, std::string> create_updater(const Channel& channel) {
 // Whether the single installer a manifest names is one for this platform at all, wherever it is:
 // whether it may be fetched from there is the trust rule's to say.
 bool names_installer_for(std::string_view location, std::string_view suffix) {
-  const auto parsed = url::parse(location);
+  const auto parsed = base::url::parse(location);
   return parsed && !parsed->opaque_path && parsed->path.ends_with(suffix);
 }
 

@@ -30,10 +30,10 @@ Named named_file(std::string_view comment, std::string_view& name) {
 }
 
 std::optional<std::string> file_name_of(std::string_view download_url) {
-  const auto parsed = url::parse(download_url);
+  const auto parsed = base::url::parse(download_url);
   if (!parsed || parsed->opaque_path) return std::nullopt;
   const std::string_view path = parsed->path;
-  return url::percent_decode(path.substr(path.rfind('/') + 1));
+  return base::url::percent_decode(path.substr(path.rfind('/') + 1));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::optional<std::string> trusted_download_location(std::string_view url,
                                                      std::string_view workspace_origin,
                                                      std::string_view suffix) {
   if (holds_ambiguous_text(url)) return std::nullopt;
-  const auto parsed = url::parse(url);
+  const auto parsed = base::url::parse(url);
   if (!parsed) return std::nullopt;
   // An opaque origin serialises as "null", which no workspace origin is; say so anyway rather
   // than depend on the caller's text.

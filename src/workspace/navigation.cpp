@@ -24,7 +24,7 @@ bool all_of(std::string_view text, std::string_view extra, bool letters) {
 
 }  // namespace
 
-bool is_external_link(const url::Url& url) {
+bool is_external_link(const base::url::Url& url) {
   if (url.scheme == "https") return url.username.empty() && url.password.empty();
   // A query or fragment, even an empty one, carries more than a number or an address; it is
   // refused rather than handed to a dialler or mail program to interpret.
@@ -41,12 +41,12 @@ bool is_external_link(const url::Url& url) {
 }
 
 Verdict outside_link(std::string_view url) {
-  const auto parsed = url::parse(url);
+  const auto parsed = base::url::parse(url);
   return parsed && is_external_link(*parsed) ? Verdict::kExternal : Verdict::kDrop;
 }
 
 Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin) {
-  const auto parsed = url::parse(url);
+  const auto parsed = base::url::parse(url);
   if (!parsed) return Verdict::kDrop;
   if (parsed->origin() == workspace_origin && parsed->username.empty() &&
       parsed->password.empty()) {
@@ -57,7 +57,7 @@ Verdict workspace_navigation(std::string_view url, std::string_view workspace_or
 
 std::optional<bool> unplaced_navigation(const platform::NavigationRequest& request) {
   if (request.top_level_known || request.user_gesture) return std::nullopt;
-  const auto parsed = url::parse(request.url);
+  const auto parsed = base::url::parse(request.url);
   if (!parsed) return std::nullopt;
   if (parsed->scheme == "https" || parsed->scheme == "http") return true;
   if (parsed->scheme == "tel" || parsed->scheme == "mailto") return false;
@@ -68,7 +68,7 @@ bool carry_out(platform::App& app, HandOffBound& bound, const platform::Navigati
                Verdict verdict) {
   if (verdict == Verdict::kExternal && bound.admit(request, app.clock().now())) {
     // The desktop gets the URL as it was judged, in its parsed form.
-    if (const auto parsed = url::parse(request.url)) {
+    if (const auto parsed = base::url::parse(request.url)) {
       (void)app.shell_opener().open(parsed->href());
     }
   }

@@ -19,7 +19,7 @@ enum class Verdict {
 
 // Whether `url` may be handed to the desktop: https without credentials, a plain telephone
 // number, or a single plain mail address.
-[[nodiscard]] bool is_external_link(const url::Url& url);
+[[nodiscard]] bool is_external_link(const base::url::Url& url);
 
 // Outside the window's own pages: external when the link passes, dropped otherwise (an
 // unparsable URL included).

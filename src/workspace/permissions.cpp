@@ -49,7 +49,7 @@ void decide_permission(platform::App& app, PermissionMemory& memory,
                        std::string_view workspace_origin, std::string_view window_label,
                        PermissionKind kind, std::string_view page_url,
                        platform::PermissionAnswer answer) {
-  const auto page = url::parse(page_url);
+  const auto page = base::url::parse(page_url);
   if (!page || page->origin() != workspace_origin || !page->host) return answer(false);
   auto question = permission_question(*page->host, kind);
   if (!question) return answer(false);

@@ -23,8 +23,8 @@
 
 namespace {
 
-using morvane::gtk::GtkDesktopApp;
-using morvane::gtk::WebWindow;
+using morvane::platform::gtk::GtkDesktopApp;
+using morvane::platform::gtk::WebWindow;
 
 constexpr const char* kWaitForPage = R"JS(
   for (let i = 0; i < 400 && (document.readyState !== 'complete' || !window.morvane); i++) {
@@ -112,7 +112,7 @@ struct Probe {
 // itself loads; it is then sent again.
 void evaluate(std::shared_ptr<WebWindow> window, const char* script,
               std::function<void(std::string)> next, Probe& probe, int attempts_left = 100) {
-  morvane::testing::evaluate_async(
+  morvane::test_support::evaluate_async(
       window->web_view(), std::string(kWaitForPage) + script,
       [&probe, window, script, next, attempts_left](auto result) {
         if (result) return next(*result);
@@ -173,7 +173,7 @@ gboolean attach(gpointer data) {
   auto window =
       std::dynamic_pointer_cast<WebWindow>(probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return G_SOURCE_CONTINUE;
-  morvane::testing::evaluate_async(window->web_view(), kBlankDocumentProbe, [](auto result) {
+  morvane::test_support::evaluate_async(window->web_view(), kBlankDocumentProbe, [](auto result) {
     std::cout << "blank " << (result ? *result : std::string("{\"dropped\":true}")) << std::endl;
   });
   evaluate(

@@ -13,14 +13,14 @@
 #include "support/folder_listing.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::ErrorKind;
-using testing::folder_listing;
-using testing::read_file;
-using testing::write_file;
+using test_support::folder_listing;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr const char* kProgram = "/opt/morvane/morvane-desktop";
 // What enable() writes for kProgram.
@@ -31,7 +31,7 @@ constexpr std::string_view kEntry =
 // GLib reads XDG_CONFIG_HOME once per process, so every test here shares one folder, emptied
 // before each.
 const fs::path& config_home() {
-  static const testing::TempDir dir;
+  static const test_support::TempDir dir;
   static const bool set = ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1) == 0;
   EXPECT_TRUE(set);
   return dir.path();
@@ -288,4 +288,4 @@ TEST_F(Autostart, StatusReadsOnlyADesktopEntryInAFile) {
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -9,7 +9,7 @@
 #include "platform/gtk/tray.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
   for (std::string_view name : {"index.html", "app.js", "styles.css", "icon.png"}) {
     const auto served = packaged_file("/" + std::string(name));
     ASSERT_TRUE(served.has_value()) << name;
-    auto original = testing::read_file(fs::path(MORVANE_UI_DIR) / name);
+    auto original = test_support::read_file(fs::path(MORVANE_UI_DIR) / name);
     if (name == "index.html") {
       // The Linux build marks the page's root element with its platform, and changes nothing else.
       constexpr std::string_view kRoot = "<html lang=\"en\">";
@@ -53,7 +53,7 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
 
 TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
   ASSERT_GE(sodium_init(), 0);
-  const auto script = testing::read_file(fs::path(MORVANE_UI_DIR) / "app.js");
+  const auto script = test_support::read_file(fs::path(MORVANE_UI_DIR) / "app.js");
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
   char encoded[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
@@ -67,8 +67,8 @@ TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
 }
 
 TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {
-  testing::TempDir dir;
-  testing::write_file(dir.path() / "file", "a runtime folder that is a file");
+  test_support::TempDir dir;
+  test_support::write_file(dir.path() / "file", "a runtime folder that is a file");
   const fs::path runtime = dir.path() / "runtime" / "app";
   const fs::path cache = dir.path() / "cache" / "app";
   const fs::path blocked = dir.path() / "file" / "app";
@@ -89,7 +89,7 @@ TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {
     ASSERT_TRUE(shown.has_value()) << row.name;
     EXPECT_EQ(*shown, row.shown) << row.name;
     if (*shown != "theme-name") {
-      EXPECT_EQ(testing::read_file(*shown), std::string(std::begin(png), std::end(png)))
+      EXPECT_EQ(test_support::read_file(*shown), std::string(std::begin(png), std::end(png)))
           << row.name;
     }
   }
@@ -100,4 +100,4 @@ TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ constexpr ExtensionLayout kLayout{"../lib/x86_64-linux-gnu/morvane-desktop/webex
                                   "morvane-webext"};
 
 TEST(ExtensionFolder, InstalledProgramFindsItRelativeToItsOwnFolder) {
-  testing::TempDir root;
+  test_support::TempDir root;
   const auto program = root.path() / "usr/bin/morvane-desktop";
   fs::create_directories(program.parent_path());
   EXPECT_EQ(extension_folder(program, kLayout),
@@ -27,15 +27,15 @@ TEST(ExtensionFolder, InstalledProgramFindsItRelativeToItsOwnFolder) {
 }
 
 TEST(ExtensionFolder, BuildTreeProgramFindsTheBuildFolder) {
-  testing::TempDir root;
+  test_support::TempDir root;
   const auto program = root.path() / "build/ci/morvane-desktop";
   fs::create_directories(program.parent_path() / "morvane-webext");
-  testing::write_file(program.parent_path() / "CMakeCache.txt", "# a build tree\n");
+  test_support::write_file(program.parent_path() / "CMakeCache.txt", "# a build tree\n");
   EXPECT_EQ(extension_folder(program, kLayout), root.path() / "build/ci/morvane-webext");
 }
 
 TEST(ExtensionFolder, InstalledProgramIgnoresAFolderBesideIt) {
-  testing::TempDir root;
+  test_support::TempDir root;
   const auto program = root.path() / "usr/bin/morvane-desktop";
   fs::create_directories(program.parent_path() / "morvane-webext");
   EXPECT_EQ(extension_folder(program, kLayout),
@@ -56,4 +56,4 @@ TEST(ExtensionFolder, ThisBuildInstallsBelowItsLibraryFolderAndBuildsBesideThePr
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -14,7 +14,7 @@ extern char** environ;
 
 #include "support/temp_dir.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ std::string wait_for_file(const fs::path& path) {
   for (int i = 0; i < 500 && !fs::exists(path); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return testing::read_file(path);
+  return test_support::read_file(path);
 }
 
 void wait_gone(const fs::path& path) {
@@ -46,11 +46,11 @@ class InstallerStarter : public ::testing::Test {
  protected:
   fs::path script(std::string_view body, fs::perms perms = fs::perms::owner_all) {
     const auto path = dir.path() / "installer";
-    testing::write_file(path, body);
+    test_support::write_file(path, body);
     fs::permissions(path, perms);
     return path;
   }
-  testing::TempDir dir;
+  test_support::TempDir dir;
   PosixInstallerStarter starter;
 };
 
@@ -133,9 +133,9 @@ class PackageInstall : public ::testing::Test {
                                          "' 2>/dev/null || echo 0)\n"));
     tool("bin/pkexec", recorder(record("pkexec"), "exec \"$@\"\n"));
     tool("morvane-desktop", recorder(record("program")));
-    testing::write_file(folder() / "morvane-update.deb", "!<arch>\ndebian-binary");
-    testing::write_file(dir.path() / "dpkg/morvane-desktop.list",
-                        "/.\n/usr\n" + program().string() + "\n/usr/share/doc\n");
+    test_support::write_file(folder() / "morvane-update.deb", "!<arch>\ndebian-binary");
+    test_support::write_file(dir.path() / "dpkg/morvane-desktop.list",
+                             "/.\n/usr\n" + program().string() + "\n/usr/share/doc\n");
     system.shell = "/bin/sh";
     system.apt_get = dir.path() / "bin/apt-get";
     system.pkexec = {dir.path() / "bin/no-pkexec", dir.path() / "bin/pkexec"};
@@ -145,7 +145,7 @@ class PackageInstall : public ::testing::Test {
     system.ending_process = 0;  // gone already
   }
   void tool(std::string_view name, std::string_view body) {
-    testing::write_file(dir.path() / name, body);
+    test_support::write_file(dir.path() / name, body);
     fs::permissions(dir.path() / name, fs::perms::owner_all);
   }
   fs::path record(std::string_view tool_name) {
@@ -161,7 +161,7 @@ class PackageInstall : public ::testing::Test {
     return "install\n-y\n-q\n-o\nDPkg::Lock::Timeout=300\n" + package().string() + "\n";
   }
 
-  testing::TempDir dir;
+  test_support::TempDir dir;
   PackageSystem system;
 };
 
@@ -169,7 +169,7 @@ TEST_F(PackageInstall, AsRootAptGetInstallsItThenTheProgramStartsAgainWithItsArg
   system.as_root = true;
   ASSERT_TRUE(install({"--startup", "two words"}));
   EXPECT_EQ(wait_for_file(record("program")), "--startup\ntwo words\n");
-  EXPECT_EQ(testing::read_file(record("apt-get")), apt_line());
+  EXPECT_EQ(test_support::read_file(record("apt-get")), apt_line());
   EXPECT_FALSE(fs::exists(record("pkexec")));
   // The package's private folder goes once it is installed.
   EXPECT_FALSE(fs::exists(folder()));
@@ -178,13 +178,13 @@ TEST_F(PackageInstall, AsRootAptGetInstallsItThenTheProgramStartsAgainWithItsArg
 TEST_F(PackageInstall, OtherwiseThroughPkexec) {
   ASSERT_TRUE(install({}));
   EXPECT_EQ(wait_for_file(record("program")), "\n");  // printf's one empty line for no arguments
-  EXPECT_EQ(testing::read_file(record("pkexec")),
+  EXPECT_EQ(test_support::read_file(record("pkexec")),
             "env\nDEBIAN_FRONTEND=noninteractive\n" + system.apt_get.string() + "\n" + apt_line());
-  EXPECT_EQ(testing::read_file(record("apt-get")), apt_line());
+  EXPECT_EQ(test_support::read_file(record("apt-get")), apt_line());
 }
 
 TEST_F(PackageInstall, AFailedInstallationStartsNothingAgain) {
-  testing::write_file(dir.path() / "apt-status", "100");
+  test_support::write_file(dir.path() / "apt-status", "100");
   ASSERT_TRUE(install({"--startup"}));
   wait_for_file(record("apt-get"));
   wait_gone(folder());
@@ -258,4 +258,4 @@ TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -23,7 +23,7 @@
 #include "platform/gtk/private_folder.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,8 +134,8 @@ TEST(LaunchMessage, ThisLaunchIsThisProcesssOwn) {
 }
 
 TEST(PrivateFolder, PassesOverAnythingButThisUsersOwnFolder) {
-  testing::TempDir dir;
-  testing::write_file(dir.path() / "file", "a file, not a folder");
+  test_support::TempDir dir;
+  test_support::write_file(dir.path() / "file", "a file, not a folder");
   fs::create_directory(dir.path() / "target");
   fs::create_symlink(dir.path() / "target", dir.path() / "link");
   struct Row {
@@ -171,9 +171,9 @@ TEST(PrivateFolder, PassesOverAnythingButThisUsersOwnFolder) {
 }
 
 TEST(InstanceGuard, ALaterLaunchIsHandedToTheRunningInstance) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   // No usable runtime folder: the guard settles on the next candidate, and so does every launch.
-  testing::write_file(dir.path() / "runtime", "");
+  test_support::write_file(dir.path() / "runtime", "");
   const fs::path folders[] = {dir.path() / "runtime" / "app", dir.path() / "cache" / "app"};
   Inbox inbox;
   {
@@ -199,11 +199,11 @@ TEST(InstanceGuard, ALaterLaunchIsHandedToTheRunningInstance) {
 }
 
 TEST(InstanceGuard, ASocketLeftByACrashedInstanceDoesNotStopTheNextStart) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const fs::path folder = dir.path() / "app";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   leave_stale_socket(folder / "instance.sock");
-  testing::write_file(folder / "instance.lock", "");
+  test_support::write_file(folder / "instance.lock", "");
   const fs::path folders[] = {folder};
 
   InstanceGuard restarted;
@@ -260,7 +260,7 @@ class SilentInstance {
 };
 
 TEST(InstanceGuard, AnInstanceThatTakesNothingIsAskedAgainAndNeverJoined) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const fs::path folder = dir.path() / "app";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   const fs::path folders[] = {folder};
@@ -291,7 +291,7 @@ TEST(InstanceGuard, AnInstanceThatTakesNothingIsAskedAgainAndNeverJoined) {
 }
 
 TEST(InstanceGuard, SimultaneousLaunchesLeaveExactlyOneInstance) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const fs::path folders[] = {dir.path() / "app"};
   constexpr int kLaunches = 24;
   Inbox inbox;
@@ -331,4 +331,4 @@ TEST(InstanceGuard, SimultaneousLaunchesLeaveExactlyOneInstance) {
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

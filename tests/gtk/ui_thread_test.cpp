@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 // Runs the default main context on this thread until `done` holds.
@@ -94,4 +94,4 @@ TEST(UiThreadDeathTest, EventLoopOnlyCallsFromAWorkerEndTheProcess) {
 }
 
 }  // namespace
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
 
   namespace updates = morvane::updates;
   const std::span<const std::uint8_t> bytes = file->bytes();
-  const std::string signature_b64 = morvane::testing::base64(signature->bytes());
-  const std::string key_b64 = morvane::testing::base64(key->bytes());
+  const std::string signature_b64 = morvane::test_support::base64(signature->bytes());
+  const std::string key_b64 = morvane::test_support::base64(key->bytes());
   const auto parsed = updates::parse_signature(
       {reinterpret_cast<const char*>(signature->bytes().data()), signature->bytes().size()});
   bool valid = false;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 inline std::string base64(std::span<const std::uint8_t> bytes,
                           int variant = sodium_base64_VARIANT_ORIGINAL) {
@@ -23,4 +23,4 @@ inline std::string base64(std::string_view text, int variant = sodium_base64_VAR
   return base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, variant);
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

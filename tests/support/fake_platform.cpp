@@ -8,7 +8,7 @@
 
 #include "controls/commands.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 void OperationLog::add(std::string entry) {
   std::lock_guard lock(mutex_);
@@ -432,4 +432,4 @@ platform::Reply FakeApp::call_as(platform::Caller caller, std::string name, std:
       std::move(caller), std::move(name), std::move(args_json));
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

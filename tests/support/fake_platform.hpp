@@ -17,7 +17,7 @@
 #include "controls/admission.hpp"
 #include "platform/app.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 using platform::Error;
 
@@ -327,4 +327,4 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 // Everything under `folder`, one sorted line per entry: its path relative to `folder`, its kind,
 // and the mode and content of a file or the target of a link (with `folder` itself written as
@@ -52,4 +52,4 @@ inline std::vector<std::string> folder_listing(const std::filesystem::path& fold
   return lines;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -8,13 +8,13 @@
 
 #include "platform/common/registry.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
-class MemoryRegistry final : public common::Registry {
+class MemoryRegistry final : public platform::common::Registry {
  public:
-  using Hive = common::Hive;
-  using Failure = common::RegistryFailure;
-  using Value = common::RegistryValue;
+  using Hive = platform::common::Hive;
+  using Failure = platform::common::RegistryFailure;
+  using Value = platform::common::RegistryValue;
   enum class Op { kCreate, kOpen, kRead, kWrite, kDelete };
 
   // What a user without administrative rights meets machine-wide: reading works, changing does
@@ -50,33 +50,35 @@ class MemoryRegistry final : public common::Registry {
     return count;
   }
 
-  std::expected<void, common::RegistryError> create_key(Hive hive, std::string_view key) override {
+  std::expected<void, platform::common::RegistryError> create_key(Hive hive,
+                                                                  std::string_view key) override {
     if (auto refused = injected(hive, Op::kCreate)) return *refused;
     keys_[{hive, std::string(key)}];
     return {};
   }
-  std::expected<void, common::RegistryError> open_key(Hive hive, std::string_view key) override {
+  std::expected<void, platform::common::RegistryError> open_key(Hive hive,
+                                                                std::string_view key) override {
     if (auto refused = injected(hive, Op::kOpen)) return *refused;
     if (!has_key(hive, key)) return missing(Failure::kKeyMissing);
     return {};
   }
-  std::expected<Value, common::RegistryError> read_value(Hive hive, std::string_view key,
-                                                         std::string_view name) override {
+  std::expected<Value, platform::common::RegistryError> read_value(Hive hive, std::string_view key,
+                                                                   std::string_view name) override {
     if (auto refused = injected(hive, Op::kRead)) return *refused;
     if (!has_key(hive, key)) return missing(Failure::kKeyMissing);
     if (auto value = get(hive, key, name)) return *value;
     return missing(Failure::kValueMissing);
   }
-  std::expected<void, common::RegistryError> write_value(Hive hive, std::string_view key,
-                                                         std::string_view name,
-                                                         const Value& value) override {
+  std::expected<void, platform::common::RegistryError> write_value(Hive hive, std::string_view key,
+                                                                   std::string_view name,
+                                                                   const Value& value) override {
     if (auto refused = injected(hive, Op::kWrite)) return *refused;
     if (!has_key(hive, key)) return missing(Failure::kKeyMissing);
     put(hive, key, name, value);
     return {};
   }
-  std::expected<void, common::RegistryError> delete_value(Hive hive, std::string_view key,
-                                                          std::string_view name) override {
+  std::expected<void, platform::common::RegistryError> delete_value(
+      Hive hive, std::string_view key, std::string_view name) override {
     if (auto refused = injected(hive, Op::kDelete)) return *refused;
     const auto found = keys_.find({hive, std::string(key)});
     if (found == keys_.end()) return missing(Failure::kKeyMissing);
@@ -85,17 +87,17 @@ class MemoryRegistry final : public common::Registry {
   }
 
  private:
-  static std::unexpected<common::RegistryError> missing(Failure failure) {
-    return std::unexpected(common::RegistryError{failure, "missing"});
+  static std::unexpected<platform::common::RegistryError> missing(Failure failure) {
+    return std::unexpected(platform::common::RegistryError{failure, "missing"});
   }
-  std::optional<std::unexpected<common::RegistryError>> injected(Hive hive, Op op) const {
+  std::optional<std::unexpected<platform::common::RegistryError>> injected(Hive hive, Op op) const {
     const auto found = injected_.find({hive, op});
     if (found == injected_.end()) return std::nullopt;
-    return std::unexpected(common::RegistryError{found->second, "injected"});
+    return std::unexpected(platform::common::RegistryError{found->second, "injected"});
   }
 
   std::map<std::pair<Hive, std::string>, std::map<std::string, Value>> keys_;
   std::map<std::pair<Hive, Op>, Failure> injected_;
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

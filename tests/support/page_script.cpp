@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 void evaluate_async(WebKitWebView* view, const std::string& body, ScriptDone done) {
   if (view == nullptr) return done(std::unexpected(platform::Error{"window destroyed"}));
@@ -28,4 +28,4 @@ void evaluate_async(WebKitWebView* view, const std::string& body, ScriptDone don
       pending);
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -10,7 +10,7 @@
 
 #include "platform/error.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 using ScriptDone = std::function<void(std::expected<std::string, platform::Error>)>;
 
@@ -19,4 +19,4 @@ using ScriptDone = std::function<void(std::expected<std::string, platform::Error
 // runs there too, exactly once.
 void evaluate_async(WebKitWebView* view, const std::string& body, ScriptDone done);
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -9,7 +9,7 @@
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 class StartedApp : public ::testing::Test {
  protected:
@@ -35,4 +35,4 @@ class StartedApp : public ::testing::Test {
   std::shared_ptr<FakeWindow> desktop;
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 class TempDir {
  public:
@@ -46,4 +46,4 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
   out << content;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -15,9 +15,9 @@ namespace morvane::base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::folder_listing;
-using testing::TempDir;
-using testing::write_file;
+using test_support::folder_listing;
+using test_support::TempDir;
+using test_support::write_file;
 
 void make_file(const fs::path& path, std::string_view content, fs::perms mode) {
   write_file(path, content);

@@ -14,9 +14,9 @@ namespace morvane::base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 DWORD attributes_of(const fs::path& path) {
   return ::GetFileAttributesW(path.c_str());

@@ -26,7 +26,7 @@ constexpr std::string_view kFreshStatus =
     R"({"version":"0.1.1","startup":false,"notifications":false,)"
     R"("update_status":"Automatic updates enabled for the office pilot channel.","update_ready":false})";
 
-class Commands : public testing::StartedApp {
+class Commands : public test_support::StartedApp {
  protected:
   fs::path preferences_file() const { return *app.path_service.dir / "preferences.json"; }
 };
@@ -40,7 +40,7 @@ TEST_F(Commands, StatusReflectsStateAndStartup) {
   app.launch.registered = true;
   *state->update_status.lock() = "Morvane 0.1.2 is ready to install.";
   *state->pending_update.lock() =
-      state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, testing::buffer_of("MZ")};
+      state::PendingUpdate{{"0.1.2", "https://x/", "sig"}, test_support::buffer_of("MZ")};
   const auto reply = app.call("desktop", "desktop_status");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, R"({"version":"0.1.1","startup":true,"notifications":false,)"
@@ -56,7 +56,7 @@ TEST_F(Commands, StartupQueryFailureGivesOnlyTheMessage) {
 TEST_F(Commands, NotificationsSavedAndReported) {
   ASSERT_EQ(app.call("desktop", "set_notifications", R"({"enabled":true})"),
             platform::Reply("null"));
-  EXPECT_EQ(testing::read_file(preferences_file()), R"({"notifications":true})");
+  EXPECT_EQ(test_support::read_file(preferences_file()), R"({"notifications":true})");
   EXPECT_TRUE(state->preferences.lock()->notifications);
   EXPECT_NE(app.call("desktop", "desktop_status")->find(R"("notifications":true)"),
             std::string::npos);
@@ -72,7 +72,7 @@ TEST_F(Commands, FailedSavePutsPreviousValueBack) {
   ASSERT_TRUE(app.call("desktop", "set_notifications", R"({"enabled":true})"));
   // Replace the settings folder by a regular file: nothing can be written there now.
   fs::remove_all(*app.path_service.dir);
-  testing::write_file(*app.path_service.dir, "blocked");
+  test_support::write_file(*app.path_service.dir, "blocked");
   EXPECT_EQ(app.call("desktop", "set_notifications", R"({"enabled":false})"),
             platform::Reply(std::unexpected("Settings could not be saved")));
   EXPECT_TRUE(state->preferences.lock()->notifications);
@@ -173,7 +173,7 @@ class CallerRules : public Commands {
     EXPECT_EQ(app.exit_status, std::nullopt);
   }
 
-  const std::vector<Capability> everything = testing::admit_every_call();
+  const std::vector<Capability> everything = test_support::admit_every_call();
 };
 
 // A frame's own document never speaks for its window: refused first, whatever its window, page,
@@ -228,7 +228,7 @@ TEST_F(CallerRules, EveryDesktopControlNeedsTheLocalPage) {
   const Row rows[] = {
       {"workspace window on its origin", app.caller_in("workspace"), kDesktopControlsLocalOnly},
       {"workspace window on the local page",
-       {"workspace", std::string(testing::kLocalPageUrl), true, true},
+       {"workspace", std::string(test_support::kLocalPageUrl), true, true},
        kDesktopControlsLocalOnly},
       {"desktop window on a remote page",
        {"desktop", "https://evil.test/", true, true},
@@ -268,7 +268,7 @@ TEST_F(CallerRules, TheReminderPushNeedsTheWorkspaceOnItsOrigin) {
       {"another port", {"workspace", "https://workspace.morvane.test:8443/", true, true}},
       {"plain http", {"workspace", "http://workspace.morvane.test/", true, true}},
       {"the local page in the workspace window",
-       {"workspace", std::string(testing::kLocalPageUrl), true, true}},
+       {"workspace", std::string(test_support::kLocalPageUrl), true, true}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(call(row.caller, "sync_reminders", push),

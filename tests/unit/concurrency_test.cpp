@@ -4,14 +4,14 @@
 
 #include <thread>
 
-#include "controls/preferences.hpp"
+#include "controls/preferences_file.hpp"
 #include "controls/status_commands.hpp"
 #include "support/started_app.hpp"
 
 namespace morvane::controls {
 namespace {
 
-class SharedState : public testing::StartedApp {};
+class SharedState : public test_support::StartedApp {};
 
 TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
   constexpr int kRounds = 200;
@@ -57,7 +57,7 @@ TEST_F(SharedState, StatusNotificationsAndUpdateWritersInParallel) {
   EXPECT_EQ((*last)["update_ready"], true);
   // The file always holds what memory holds once the writers are done.
   const bool in_memory = state->preferences.lock()->notifications;
-  EXPECT_EQ(parse_preferences(testing::read_file(*app.path_service.dir / "preferences.json")),
+  EXPECT_EQ(parse_preferences(test_support::read_file(*app.path_service.dir / "preferences.json")),
             Preferences{in_memory});
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/started_app.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::workspace {
 namespace {
@@ -51,7 +51,7 @@ TEST(HandOffBound, OnePerGestureAndOnePerGapWithoutOne) {
 
 // The workspace window's rules, driven the way hostile pages drive them: every request is
 // cancelled in the window, and only the bounded few reach the desktop.
-class WorkspaceHandOff : public testing::StartedApp {
+class WorkspaceHandOff : public test_support::StartedApp {
  protected:
   void SetUp() override {
     StartedApp::SetUp();

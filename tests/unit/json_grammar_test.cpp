@@ -126,7 +126,7 @@ TEST(JsonGrammar, ConformanceSuite) {
     const auto name = entry.path().filename().string();
     if (!name.starts_with("y_") && !name.starts_with("n_")) continue;
     const bool must_accept = name.starts_with("y_");
-    const std::string text = testing::read_file(entry.path());
+    const std::string text = test_support::read_file(entry.path());
     EXPECT_EQ(scan_json_top_level(text).has_value(), must_accept) << name;
     EXPECT_EQ(parse_strict_json(text).has_value(), must_accept && !repeats_a_member.contains(name))
         << name;

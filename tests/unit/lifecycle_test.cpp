@@ -11,9 +11,9 @@
 namespace morvane::app {
 namespace {
 
-using testing::FakeApp;
-using testing::StartedApp;
-using testing::TempDir;
+using test_support::FakeApp;
+using test_support::StartedApp;
+using test_support::TempDir;
 
 TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
   FakeApp app;
@@ -38,7 +38,7 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   TempDir dir;
   FakeApp app;
   app.path_service.dir = dir.path();
-  testing::write_file(dir.path() / "preferences.json", R"({"notifications":true})");
+  test_support::write_file(dir.path() / "preferences.json", R"({"notifications":true})");
   std::vector<std::string> seen;
   const BackgroundTask record_state = [&seen](platform::App& handle) {
     auto state = handle.state<state::DesktopState>();
@@ -113,10 +113,10 @@ TEST(Startup, UnreadablePreferencesStartWithNotificationsOff) {
   TempDir dir;
   FakeApp app;
   app.path_service.dir = dir.path();
-  testing::write_file(dir.path() / "preferences.json", "{not json");
+  test_support::write_file(dir.path() / "preferences.json", "{not json");
   ASSERT_EQ(run_desktop(app, {}), 0);
   EXPECT_FALSE(app.state<state::DesktopState>()->preferences.lock()->notifications);
-  EXPECT_EQ(testing::read_file(dir.path() / "preferences.json"), "{not json");
+  EXPECT_EQ(test_support::read_file(dir.path() / "preferences.json"), "{not json");
 }
 
 // Each item of the menu as built leads where its text says: the first to the workspace, the

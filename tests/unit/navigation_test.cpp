@@ -4,7 +4,7 @@
 
 #include "app/config.hpp"
 #include "support/started_app.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::workspace {
 namespace {
@@ -102,7 +102,7 @@ TEST(Navigation, TheWorkspaceWindowKeepsToItsOrigin) {
   }
 }
 
-class WorkspaceFrames : public testing::StartedApp {
+class WorkspaceFrames : public test_support::StartedApp {
  protected:
   platform::WindowSpec spec = workspace_window_spec();
 };
@@ -145,7 +145,7 @@ TEST_F(WorkspaceFrames, RequestsTheWebViewCannotPlaceWaitForTheTopLevelResponse)
   }
 }
 
-class DesktopWindow : public testing::StartedApp {};
+class DesktopWindow : public test_support::StartedApp {};
 
 // The settings window loads only its own page; elsewhere goes to the desktop when the link may,
 // and nowhere otherwise. Nothing may be dropped onto it.

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "support/started_app.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::workspace {
 namespace {
 
 using platform::PermissionKind;
 
-class Permissions : public testing::StartedApp {
+class Permissions : public test_support::StartedApp {
  protected:
   // Asks through the workspace window's own handler; the answer, once given, lands in `answers`.
   void request(PermissionKind kind, std::string_view page_url) {

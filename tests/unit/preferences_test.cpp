@@ -1,5 +1,3 @@
-#include "controls/preferences.hpp"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "controls/preferences_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/folder_listing.hpp"
 #include "support/temp_dir.hpp"
@@ -19,11 +18,11 @@ namespace morvane::controls {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeApp;
-using testing::folder_listing;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::FakeApp;
+using test_support::folder_listing;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 TEST(PreferencesFile, ParsesExactlyWhatIsAccepted) {
   struct Row {

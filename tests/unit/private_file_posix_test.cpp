@@ -29,14 +29,14 @@ class PrivateFile : public ::testing::Test {
     }
   }
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  testing::TempDir dir;
+  test_support::TempDir dir;
 };
 
 TEST_F(PrivateFile, WritesIntoAFolderOfItsOwnThatOnlyThisUserMayEnter) {
   namespace fs = std::filesystem;
   using fs::perms;
   // A location that is a file is passed over for the next one.
-  testing::write_file(dir.path() / "not-a-folder", "x");
+  test_support::write_file(dir.path() / "not-a-folder", "x");
   ::setenv("XDG_RUNTIME_DIR", (dir.path() / "not-a-folder").c_str(), 1);
   ::setenv("TMPDIR", dir.path().c_str(), 1);
   const std::vector<std::uint8_t> bytes{'#', '!', 0, 0xFF};
@@ -48,7 +48,7 @@ TEST_F(PrivateFile, WritesIntoAFolderOfItsOwnThatOnlyThisUserMayEnter) {
     EXPECT_EQ(fs::status(file->parent_path()).permissions() & perms::all, perms::owner_all);
     EXPECT_EQ(fs::status(*file).permissions() & perms::all,
               executable ? perms::owner_all : (perms::owner_read | perms::owner_write));
-    EXPECT_EQ(testing::read_file(*file), std::string("#!\0\xFF", 4));
+    EXPECT_EQ(test_support::read_file(*file), std::string("#!\0\xFF", 4));
     remove_private_file(*file);
     EXPECT_FALSE(fs::exists(file->parent_path()));
   }

@@ -68,7 +68,7 @@ class PrivateFile : public ::testing::Test {
     ASSERT_NE(::SetEnvironmentVariableW(L"TMP", dir.path().c_str()), 0);
   }
   void TearDown() override { ::SetEnvironmentVariableW(L"TMP", had_ ? saved_.c_str() : nullptr); }
-  testing::TempDir dir;
+  test_support::TempDir dir;
 
  private:
   std::wstring saved_;
@@ -81,7 +81,7 @@ TEST_F(PrivateFile, WritesIntoAFolderOfItsOwnThatOnlyThisUserMayEnter) {
   ASSERT_TRUE(file);
   EXPECT_TRUE(fs::equivalent(file->parent_path().parent_path(), dir.path()));
   EXPECT_EQ(file->filename(), "setup.exe");
-  EXPECT_EQ(testing::read_file(*file), std::string("MZ\0\xFF", 4));
+  EXPECT_EQ(test_support::read_file(*file), std::string("MZ\0\xFF", 4));
   // Nothing inherited from the temporary folder: this user alone. Windows keeps exactly the one
   // entry given; Wine keeps the folder's permissions as Unix modes and adds the system account,
   // which has every file either way.

@@ -34,7 +34,7 @@ std::vector<std::string> many(std::size_t n) {
   return rows;
 }
 
-class Reminders : public testing::StartedApp {
+class Reminders : public test_support::StartedApp {
  protected:
   void SetUp() override {
     StartedApp::SetUp();
@@ -54,7 +54,7 @@ class Reminders : public testing::StartedApp {
     return app.notifications.shown.size();
   }
 
-  std::shared_ptr<testing::FakeWindow> workspace;
+  std::shared_ptr<test_support::FakeWindow> workspace;
 };
 
 TEST_F(Reminders, TheWholeListIsCheckedAgainstOneMoment) {
@@ -145,13 +145,13 @@ TEST_F(Reminders, RowsAreReadInTwoFormsAndAnythingElseIsTheBridgesArgumentError)
 // source test stands in the way.
 TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {
   const auto args = call("u", {row("a", kNow)});
-  const auto everything = testing::admit_every_call();
+  const auto everything = test_support::admit_every_call();
   struct Row {
     const char* name;
     platform::Caller caller;
   };
   const Row rows[] = {
-      {"the settings page", {"desktop", std::string(testing::kLocalPageUrl), true, true}},
+      {"the settings page", {"desktop", std::string(test_support::kLocalPageUrl), true, true}},
       {"another origin", {"workspace", "https://evil.test/", true, true}},
       {"another port", {"workspace", "https://workspace.morvane.test:8443/", true, true}},
       {"plain http", {"workspace", "http://workspace.morvane.test/", true, true}},

@@ -12,8 +12,8 @@ namespace morvane::base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using testing::write_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 constexpr std::size_t kLimit = 16;
 

@@ -14,7 +14,7 @@
 namespace morvane::updates {
 namespace {
 
-using testing::FakeUpdater;
+using test_support::FakeUpdater;
 
 const std::string kFixtures = std::string(MORVANE_FIXTURES) + "/update-channel/";
 constexpr std::string_view kManifestUrl =
@@ -22,7 +22,7 @@ constexpr std::string_view kManifestUrl =
 const std::string kPilot = "https://workspace.morvane.test/desktop-updates/pilot/";
 const std::string kInstallerUrl = kPilot + "0.2.0/Morvane_0.2.0_x64-setup.exe";
 
-using testing::base64;
+using test_support::base64;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
@@ -34,14 +34,14 @@ std::string manifest(std::string_view version, std::string_view url, std::string
          R"(","signature":")" + std::string(signature) + R"("})";
 }
 
-class UpdateCheck : public testing::StartedApp {
+class UpdateCheck : public test_support::StartedApp {
  protected:
   void SetUp() override {
     StartedApp::SetUp();
     // The start-up pass, queued by set-up, is run and forgotten: each test scripts its own.
     app.tasks.run_all();
     *state->update_status.lock() = std::string(state::kInitialUpdateStatus);
-    installer = testing::read_file(kFixtures + "demo-installer.bin");
+    installer = test_support::read_file(kFixtures + "demo-installer.bin");
     signature = signature_of("Morvane_0.2.0_x64-setup.exe.minisig");
   }
 
@@ -55,7 +55,7 @@ class UpdateCheck : public testing::StartedApp {
   std::expected<void, std::string> check() { return run_update_check(app, windows_channel()); }
 
   static std::string signature_of(std::string_view fixture) {
-    return base64(testing::read_file(kFixtures + std::string(fixture)));
+    return base64(test_support::read_file(kFixtures + std::string(fixture)));
   }
 
   void offer(std::string_view version, std::string_view url = kInstallerUrl) {

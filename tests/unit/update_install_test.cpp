@@ -43,7 +43,7 @@ TEST(InstallerKind, FromTheFirstBytes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::string(row.bytes)));
-    const auto buffer = testing::buffer_of(row.bytes);
+    const auto buffer = test_support::buffer_of(row.bytes);
     EXPECT_EQ(installer_kind(buffer.bytes()), row.kind);
   }
 }
@@ -70,7 +70,7 @@ TEST(InstallerArguments, ModeFlagsThenTheProgramsOwnArguments) {
   EXPECT_EQ(installer_arguments("Passive", own), std::unexpected(InstallError::kUnknownMode));
 }
 
-class Install : public testing::StartedApp {
+class Install : public test_support::StartedApp {
  protected:
   void SetUp() override {
     StartedApp::SetUp();
@@ -80,7 +80,7 @@ class Install : public testing::StartedApp {
   void hold(std::string_view installer) {
     *state->pending_update.lock() = state::PendingUpdate{
         {"0.2.0", "https://workspace.morvane.test/desktop-updates/pilot/a_x64-setup.exe", "sig"},
-        testing::buffer_of(installer)};
+        test_support::buffer_of(installer)};
   }
   bool held() { return state->pending_update.lock()->has_value(); }
 };

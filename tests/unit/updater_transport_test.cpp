@@ -14,7 +14,7 @@ namespace morvane::platform {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::FakeUpdater;
+using test_support::FakeUpdater;
 
 constexpr std::string_view kUrl = "https://workspace.morvane.test/desktop-updates/pilot.json";
 

@@ -5,7 +5,7 @@
 #include "app/config.hpp"
 #include "controls/messages.hpp"
 #include "support/started_app.hpp"
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::controls {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using Log = std::vector<std::string>;
 const platform::Reply kDone("null");
 
-class WorkspaceCommands : public testing::StartedApp {};
+class WorkspaceCommands : public test_support::StartedApp {};
 
 TEST_F(WorkspaceCommands, OpenBuildsTheWindowOnTheWorkspaceRoot) {
   EXPECT_EQ(app.call("desktop", "open_workspace"), kDone);
@@ -136,7 +136,7 @@ TEST_F(WorkspaceCommands, OnlyTheSettingsPageMayOpenTheWorkspace) {
             platform::Reply(std::unexpected(std::string(kBridgeNotAllowed))));
   // Admitted by capabilities written too widely, the caller test still refuses.
   EXPECT_EQ(app.call_as({"desktop", "https://evil.test/", true, true}, "reconnect_workspace", "{}",
-                        testing::admit_every_call()),
+                        test_support::admit_every_call()),
             platform::Reply(std::unexpected(std::string(kUntrustedDesktopOrigin))));
   EXPECT_TRUE(app.log.entries().empty());
 }

@@ -36,7 +36,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json ParseMode(const std::string& input) {
-  const auto url = morvane::url::parse(input);
+  const auto url = morvane::base::url::parse(input);
   if (!url) return Json{{"failure", true}};
   const std::string port = url->port ? std::to_string(*url->port) : std::string();
   const std::string hostname = url->host.value_or("");
@@ -72,7 +72,7 @@ Json NavigationMode(const std::string& input) {
 }
 
 Json ExternalMode(const std::string& input) {
-  const auto url = morvane::url::parse(input);
+  const auto url = morvane::base::url::parse(input);
   return Json{{"external", url.has_value() && morvane::workspace::is_external_link(*url)}};
 }
 

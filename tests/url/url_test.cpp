@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::url {
+namespace morvane::base::url {
 namespace {
 
 // Rows print as their names, so a failure says which case broke rather than dumping bytes.
@@ -623,4 +623,4 @@ TEST(UrlConformance, AbsoluteCasesOfTheSharedData) {
 }
 
 }  // namespace
-}  // namespace morvane::url
+}  // namespace morvane::base::url

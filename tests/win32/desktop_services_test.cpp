@@ -86,13 +86,13 @@ TEST(Tray, ShowsNoNotificationWithoutItsIconAndRefusesAnEmptyMenu) {
 class Launches {
  public:
   InstanceGuard::Deliver deliver() {
-    return [this](common::Launch launch) {
+    return [this](platform::common::Launch launch) {
       std::lock_guard lock(mutex_);
       launches_.push_back(std::move(launch));
       arrived_.notify_all();
     };
   }
-  std::vector<common::Launch> taken() {
+  std::vector<platform::common::Launch> taken() {
     std::lock_guard lock(mutex_);
     return launches_;
   }
@@ -100,7 +100,7 @@ class Launches {
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::vector<common::Launch> launches_;
+  std::vector<platform::common::Launch> launches_;
 };
 
 constexpr std::string_view kTestIdentifier = "app.morvane.desktop.instance-test";
@@ -112,7 +112,8 @@ TEST(SingleInstance, ALaterLaunchIsHandedToTheRunningInstance) {
   ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
   ASSERT_TRUE(running.serve(launches.deliver()).has_value());
 
-  const common::Launch later{{"--startup", "two words", R"(say "hi")"}, R"(C:\Users\Ann Lee)"};
+  const platform::common::Launch later{{"--startup", "two words", R"(say "hi")"},
+                                       R"(C:\Users\Ann Lee)"};
   InstanceGuard second{std::string(kTestIdentifier)};
   ASSERT_EQ(second.claim(later, kPatience), InstanceGuard::Role::kHandedOver);
   // The running instance delivers before it answers, so the launch is there already.

@@ -26,17 +26,17 @@ namespace morvane::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using common::Hive;
-using common::RegistryError;
-using common::RegistryFailure;
+using platform::common::Hive;
+using platform::common::RegistryError;
+using platform::common::RegistryFailure;
 
-const std::wstring kRunKeyW = widen(common::kRunKey);
-const std::wstring kApprovedKeyW = widen(common::kStartupApprovedKey);
+const std::wstring kRunKeyW = widen(platform::common::kRunKey);
+const std::wstring kApprovedKeyW = widen(platform::common::kStartupApprovedKey);
 constexpr std::string_view kName = "Morvane";
 
 // The real registry, except that the machine-wide hive refuses every change, as it does to a
 // user without administrative rights (Wine runs everything as an administrator).
-class UserOnlyRegistry final : public common::Registry {
+class UserOnlyRegistry final : public platform::common::Registry {
  public:
   std::expected<void, RegistryError> create_key(Hive hive, std::string_view key) override {
     if (hive == Hive::kMachine) return denied();
@@ -46,13 +46,13 @@ class UserOnlyRegistry final : public common::Registry {
     if (hive == Hive::kMachine) return denied();
     return real_.open_key(hive, key);
   }
-  std::expected<common::RegistryValue, RegistryError> read_value(Hive hive, std::string_view key,
-                                                                 std::string_view name) override {
+  std::expected<platform::common::RegistryValue, RegistryError> read_value(
+      Hive hive, std::string_view key, std::string_view name) override {
     return real_.read_value(hive, key, name);
   }
-  std::expected<void, RegistryError> write_value(Hive hive, std::string_view key,
-                                                 std::string_view name,
-                                                 const common::RegistryValue& value) override {
+  std::expected<void, RegistryError> write_value(
+      Hive hive, std::string_view key, std::string_view name,
+      const platform::common::RegistryValue& value) override {
     if (hive == Hive::kMachine) return denied();
     return real_.write_value(hive, key, name, value);
   }
@@ -121,7 +121,7 @@ const std::wstring kCommandW = L"\"" + widen(kProgram) + L"\" --startup";
 
 TEST_F(Registry, EnablesQueriesAndDisablesForTheUserAlone) {
   UserOnlyRegistry registry;
-  common::RegistryStartup startup(registry, std::string(kName), kProgram, {"--startup"});
+  platform::common::RegistryStartup startup(registry, std::string(kName), kProgram, {"--startup"});
   ASSERT_EQ(startup.is_enabled(), false);
   ASSERT_TRUE(startup.enable().has_value());
   EXPECT_EQ(read_string(HKEY_CURRENT_USER, kRunKeyW), kCommandW);
@@ -146,7 +146,7 @@ TEST_F(Registry, ApprovesTheEntryWhereTheSettingsKeepApprovals) {
   RegCloseKey(approvals);
 
   UserOnlyRegistry registry;
-  common::RegistryStartup startup(registry, std::string(kName), kProgram, {"--startup"});
+  platform::common::RegistryStartup startup(registry, std::string(kName), kProgram, {"--startup"});
   HKEY run = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyW.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                             nullptr, &run, nullptr),
@@ -157,8 +157,8 @@ TEST_F(Registry, ApprovesTheEntryWhereTheSettingsKeepApprovals) {
   EXPECT_EQ(startup.is_enabled(), false);
 
   ASSERT_TRUE(startup.enable().has_value());
-  const std::vector<std::uint8_t> approved(common::kApprovedValue.begin(),
-                                           common::kApprovedValue.end());
+  const std::vector<std::uint8_t> approved(platform::common::kApprovedValue.begin(),
+                                           platform::common::kApprovedValue.end());
   EXPECT_EQ(read_binary(HKEY_CURRENT_USER, kApprovedKeyW), approved);
   EXPECT_EQ(startup.is_enabled(), true);
   // Disabling leaves the settings' record alone.
@@ -181,14 +181,14 @@ TEST_F(Registry, TellsAMissingKeyFromAMissingValue) {
   const auto no_key = registry.read_value(Hive::kUser, R"(SOFTWARE\Morvane\Nowhere)", "x");
   ASSERT_FALSE(no_key.has_value());
   EXPECT_EQ(no_key.error().failure, RegistryFailure::kKeyMissing);
-  ASSERT_TRUE(registry.create_key(Hive::kUser, common::kRunKey).has_value());
-  const auto no_value = registry.read_value(Hive::kUser, common::kRunKey, "Morvane");
+  ASSERT_TRUE(registry.create_key(Hive::kUser, platform::common::kRunKey).has_value());
+  const auto no_value = registry.read_value(Hive::kUser, platform::common::kRunKey, "Morvane");
   ASSERT_FALSE(no_value.has_value());
   EXPECT_EQ(no_value.error().failure, RegistryFailure::kValueMissing);
-  const auto no_delete = registry.delete_value(Hive::kUser, common::kRunKey, "Morvane");
+  const auto no_delete = registry.delete_value(Hive::kUser, platform::common::kRunKey, "Morvane");
   ASSERT_FALSE(no_delete.has_value());
   EXPECT_EQ(no_delete.error().failure, RegistryFailure::kValueMissing);
-  EXPECT_EQ(registry.open_key(Hive::kUser, common::kStartupApprovedKey).error().failure,
+  EXPECT_EQ(registry.open_key(Hive::kUser, platform::common::kStartupApprovedKey).error().failure,
             RegistryFailure::kKeyMissing);
 }
 
@@ -279,7 +279,7 @@ TEST(CommandLineQuoting, CommandLineToArgvWReadsBackEveryArgument) {
     for (auto& arg : args) {
       for (int i = length(random); i > 0; --i) arg += alphabet[pick(random)];
     }
-    const std::wstring line = L"setup.exe " + widen(common::join_windows_arguments(args));
+    const std::wstring line = L"setup.exe " + widen(platform::common::join_windows_arguments(args));
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
     ASSERT_NE(argv, nullptr);

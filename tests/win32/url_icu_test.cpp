@@ -6,7 +6,7 @@
 
 #include "base/url/url.hpp"
 
-namespace morvane::url {
+namespace morvane::base::url {
 namespace {
 
 bool system_has_icu() {
@@ -41,4 +41,4 @@ TEST(UrlWithoutIcu, HostsNeedingMappingFailClosedAndOthersParse) {
 }
 
 }  // namespace
-}  // namespace morvane::url
+}  // namespace morvane::base::url

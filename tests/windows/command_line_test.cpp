@@ -6,7 +6,7 @@
 
 #include "platform/common/windows_command_line.hpp"
 
-namespace morvane::common {
+namespace morvane::platform::common {
 namespace {
 
 using platform::ErrorKind;
@@ -62,4 +62,4 @@ TEST(InstallerCommand, RefusesWhatWindowsDoesNotRun) {
 }
 
 }  // namespace
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -10,10 +10,10 @@
 
 #include "support/memory_registry.hpp"
 
-namespace morvane::common {
+namespace morvane::platform::common {
 namespace {
 
-using testing::MemoryRegistry;
+using test_support::MemoryRegistry;
 using Op = MemoryRegistry::Op;
 using Failure = RegistryFailure;
 using Bytes = std::vector<std::uint8_t>;
@@ -235,4 +235,4 @@ TEST(StartupRegistration, AFailingMachineWideDeleteStillRemovesTheUsersEntry) {
 }
 
 }  // namespace
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

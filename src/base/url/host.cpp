@@ -15,10 +15,10 @@
 #include "base/url/icu_idna.hpp"
 #include "base/url/url_internal.hpp"
 
-namespace morvane::url::detail {
+namespace morvane::base::url::detail {
 namespace {
 
-constexpr bool IsForbiddenHostCodePoint(char c) {
+constexpr bool is_forbidden_host_code_point(char c) {
   switch (c) {
     case '\0':
     case '\t':
@@ -43,9 +43,9 @@ constexpr bool IsForbiddenHostCodePoint(char c) {
   }
 }
 
-constexpr bool IsForbiddenDomainCodePoint(char c) {
+constexpr bool is_forbidden_domain_code_point(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return IsForbiddenHostCodePoint(c) || u < 0x20 || c == '%' || u == 0x7F;
+  return is_forbidden_host_code_point(c) || u < 0x20 || c == '%' || u == 0x7F;
 }
 
 // Any value above this is out of range for every caller, so digits beyond it only need to keep
@@ -53,7 +53,7 @@ constexpr bool IsForbiddenDomainCodePoint(char c) {
 constexpr std::uint64_t kIpv4NumberCap = std::uint64_t{1} << 40U;
 
 // Returns the value of one dotted part, or nullopt when the part is not a number in its radix.
-std::optional<std::uint64_t> ParseIpv4Number(std::string_view part) {
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   if (part.empty()) return std::nullopt;
   unsigned radix = 10;
   if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
@@ -67,10 +67,10 @@ std::optional<std::uint64_t> ParseIpv4Number(std::string_view part) {
   for (char c : part) {
     unsigned digit = 0;
     if (radix == 16) {
-      if (!IsAsciiHexDigit(c)) return std::nullopt;
-      digit = HexValue(c);
+      if (!is_ascii_hex_digit(c)) return std::nullopt;
+      digit = hex_value(c);
     } else {
-      if (!IsAsciiDigit(c)) return std::nullopt;
+      if (!is_ascii_digit(c)) return std::nullopt;
       digit = static_cast<unsigned>(c - '0');
       if (digit >= radix) return std::nullopt;
     }
@@ -80,18 +80,18 @@ std::optional<std::uint64_t> ParseIpv4Number(std::string_view part) {
 }
 
 // A domain whose last label is numeric is never a name: it is an IPv4 address or an error.
-bool EndsInANumber(std::string_view domain) {
+bool ends_in_a_number(std::string_view domain) {
   if (!domain.empty() && domain.back() == '.') {
     domain.remove_suffix(1);
     if (domain.empty()) return false;
   }
   const auto dot = domain.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-  if (!last.empty() && std::ranges::all_of(last, IsAsciiDigit)) return true;
-  return ParseIpv4Number(last).has_value();
+  if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
+  return parse_ipv4_number(last).has_value();
 }
 
-std::expected<std::string, Refusal> ParseIpv4(std::string_view input) {
+std::expected<std::string, Refusal> parse_ipv4(std::string_view input) {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
   std::size_t count = 0;
@@ -99,7 +99,7 @@ std::expected<std::string, Refusal> ParseIpv4(std::string_view input) {
     const auto dot = input.find('.');
     const std::string_view part = input.substr(0, dot);
     if (count == numbers.size()) return std::unexpected(Refusal::kInvalid);
-    const auto number = ParseIpv4Number(part);
+    const auto number = parse_ipv4_number(part);
     if (!number) return std::unexpected(Refusal::kInvalid);
     numbers[count++] = *number;
     if (dot == std::string_view::npos) break;
@@ -123,7 +123,7 @@ std::expected<std::string, Refusal> ParseIpv4(std::string_view input) {
   return out;
 }
 
-std::expected<std::string, Refusal> ParseIpv6(std::string_view input) {
+std::expected<std::string, Refusal> parse_ipv6(std::string_view input) {
   std::array<std::uint16_t, 8> address{};
   std::size_t piece = 0;
   std::optional<std::size_t> compress;
@@ -146,8 +146,8 @@ std::expected<std::string, Refusal> ParseIpv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && p < input.size() && IsAsciiHexDigit(input[p])) {
-      value = value * 16 + HexValue(input[p]);
+    while (length < 4 && p < input.size() && is_ascii_hex_digit(input[p])) {
+      value = value * 16 + hex_value(input[p]);
       ++p;
       ++length;
     }
@@ -164,9 +164,9 @@ std::expected<std::string, Refusal> ParseIpv6(std::string_view input) {
             return fail();
           }
         }
-        if (!IsAsciiDigit(at(p))) return fail();
+        if (!is_ascii_digit(at(p))) return fail();
         std::optional<unsigned> ipv4_piece;
-        while (p < input.size() && IsAsciiDigit(input[p])) {
+        while (p < input.size() && is_ascii_digit(input[p])) {
           const auto digit = static_cast<unsigned>(input[p] - '0');
           if (!ipv4_piece) {
             ipv4_piece = digit;
@@ -278,7 +278,7 @@ const UIDNA* Uts46() {
 
 // UTS #46 ToASCII of well-formed UTF-8 text, or nullopt when the URL Standard counts it as a
 // failure. Refuses when ICU is unavailable rather than letting an unmapped name through.
-std::optional<std::string> DomainToAscii(std::string_view domain) {
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
   const UIDNA* idna = Uts46();
   constexpr auto kMaxLength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   if (idna == nullptr || domain.size() > kMaxLength) return std::nullopt;
@@ -307,7 +307,7 @@ std::optional<std::string> DomainToAscii(std::string_view domain) {
 
 // Whether a label of this ASCII domain begins with "xn--"; such a label must be Punycode that
 // decodes to a valid name, which only UTS #46 processing can tell.
-bool HasAceLabel(std::string_view domain) {
+bool has_ace_label(std::string_view domain) {
   for (std::size_t start = 0; start <= domain.size();) {
     if (domain.substr(start).starts_with("xn--")) return true;
     const auto dot = domain.find('.', start);
@@ -317,70 +317,70 @@ bool HasAceLabel(std::string_view domain) {
   return false;
 }
 
-std::expected<std::string, Refusal> ParseOpaqueHost(std::string_view input) {
-  if (std::ranges::any_of(input, IsForbiddenHostCodePoint)) {
+std::expected<std::string, Refusal> parse_opaque_host(std::string_view input) {
+  if (std::ranges::any_of(input, is_forbidden_host_code_point)) {
     return std::unexpected(Refusal::kInvalid);
   }
   std::string out;
   out.reserve(input.size());
-  for (char c : input) AppendPercentEncoded(static_cast<unsigned char>(c), kC0ControlSet, out);
+  for (char c : input) append_percent_encoded(static_cast<unsigned char>(c), kC0ControlSet, out);
   return out;
 }
 
 }  // namespace
 
-std::expected<std::string, Refusal> ParseHost(std::string_view input, bool special) {
+std::expected<std::string, Refusal> parse_host(std::string_view input, bool special) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return std::unexpected(Refusal::kInvalid);
-    return ParseIpv6(input.substr(1, input.size() - 2));
+    return parse_ipv6(input.substr(1, input.size() - 2));
   }
-  if (!special) return ParseOpaqueHost(input);
+  if (!special) return parse_opaque_host(input);
 
   std::string domain;
   domain.reserve(input.size());
   bool ascii = true;
   for (std::size_t i = 0; i < input.size(); ++i) {
     char c = input[i];
-    if (c == '%' && i + 2 < input.size() && IsAsciiHexDigit(input[i + 1]) &&
-        IsAsciiHexDigit(input[i + 2])) {
-      c = static_cast<char>(HexValue(input[i + 1]) * 16 + HexValue(input[i + 2]));
+    if (c == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+        is_ascii_hex_digit(input[i + 2])) {
+      c = static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
       i += 2;
     }
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    domain.push_back(AsciiLower(c));
+    domain.push_back(ascii_lower(c));
   }
   // UTS #46 maps every ASCII code point other than A-Z to itself, so a forbidden one present now
   // survives mapping and the host is invalid whatever the rest maps to; checking before the
   // mapping decides the same as checking after it, without calling ICU.
-  if (domain.empty() || std::ranges::any_of(domain, IsForbiddenDomainCodePoint)) {
+  if (domain.empty() || std::ranges::any_of(domain, is_forbidden_domain_code_point)) {
     return std::unexpected(Refusal::kInvalid);
   }
   // For ASCII text without an "xn--" label, UTS #46 processing (with UseSTD3ASCIIRules and
   // VerifyDnsLength off) only lower-cases, which the loop above has done; everything else needs
   // ICU. Pre-lowering ASCII changes nothing for ICU, since its mapping lower-cases it the same way.
-  if (!ascii || HasAceLabel(domain)) {
+  if (!ascii || has_ace_label(domain)) {
     std::string well_formed;
     if (!ascii) {
       // Percent-decoded bytes may not be UTF-8; the URL Standard decodes them with replacement,
       // and U+FFFD is then disallowed by UTS #46.
       well_formed.reserve(domain.size());
-      AppendWellFormedUtf8(domain, well_formed);
+      append_well_formed_utf8(domain, well_formed);
     } else {
       well_formed = std::move(domain);
     }
-    auto mapped = DomainToAscii(well_formed);
+    auto mapped = domain_to_ascii(well_formed);
     if (!mapped || mapped->empty()) return std::unexpected(Refusal::kInvalid);
     // Mapping can produce a forbidden code point from one that is not, e.g. fullwidth U+FF05 to
     // '%'. A non-ASCII byte would mean a label was left unconverted; that is never a valid name.
     if (std::ranges::any_of(*mapped, [](char c) {
-          return IsForbiddenDomainCodePoint(c) || static_cast<unsigned char>(c) >= 0x80;
+          return is_forbidden_domain_code_point(c) || static_cast<unsigned char>(c) >= 0x80;
         })) {
       return std::unexpected(Refusal::kInvalid);
     }
     domain = std::move(*mapped);
   }
-  if (EndsInANumber(domain)) return ParseIpv4(domain);
+  if (ends_in_a_number(domain)) return parse_ipv4(domain);
   return domain;
 }
 
-}  // namespace morvane::url::detail
+}  // namespace morvane::base::url::detail

@@ -4,7 +4,7 @@
 
 #include <unicode/uidna.h>
 
-namespace morvane::url::detail {
+namespace morvane::base::url::detail {
 
 struct IcuIdna {
   decltype(&uidna_openUTS46) open_uts46;
@@ -16,4 +16,4 @@ struct IcuIdna {
 // to parse, rather than passing unmapped. Threads: any.
 [[nodiscard]] const IcuIdna* IcuIdnaFunctions();
 
-}  // namespace morvane::url::detail
+}  // namespace morvane::base::url::detail

@@ -4,7 +4,7 @@
 
 #include "base/url/icu_idna.hpp"
 
-namespace morvane::url::detail {
+namespace morvane::base::url::detail {
 namespace {
 
 template <typename Function>
@@ -39,4 +39,4 @@ const IcuIdna* IcuIdnaFunctions() {
   return functions;
 }
 
-}  // namespace morvane::url::detail
+}  // namespace morvane::base::url::detail

@@ -26,11 +26,11 @@
 #include "base/url/url_internal.hpp"
 #include "base/utf8.hpp"
 
-namespace morvane::url {
+namespace morvane::base::url {
 
 namespace detail {
 
-void AppendWellFormedUtf8(std::string_view input, std::string& out) {
+void append_well_formed_utf8(std::string_view input, std::string& out) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   for (std::size_t i = 0; i < input.size();) {
     const auto sequence = base::utf8_sequence_at(input, i);
@@ -43,35 +43,35 @@ void AppendWellFormedUtf8(std::string_view input, std::string& out) {
 
 namespace {
 
-using detail::AppendPercentEncoded;
-using detail::AppendWellFormedUtf8;
-using detail::AsciiLower;
-using detail::IsAsciiAlpha;
-using detail::IsAsciiDigit;
+using detail::append_percent_encoded;
+using detail::append_well_formed_utf8;
+using detail::ascii_lower;
+using detail::is_ascii_alpha;
+using detail::is_ascii_digit;
 using detail::Refusal;
 
-std::optional<std::uint16_t> DefaultPort(std::string_view scheme) {
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
   if (scheme == "ftp") return 21;
   return std::nullopt;
 }
 
-bool IsSpecialScheme(std::string_view scheme) {
+bool is_special_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
          scheme == "ftp" || scheme == "file";
 }
 
-bool IsC0ControlOrSpace(char c) {
+bool is_c0_control_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 
 // Strips leading and trailing C0 controls and spaces, drops every tab and newline, and makes the
 // text well-formed UTF-8. Returns a slice of `input` when nothing else needs changing, and text
 // held by `storage` otherwise.
-std::string_view CleanInput(std::string_view input, std::string& storage) {
-  while (!input.empty() && IsC0ControlOrSpace(input.front())) input.remove_prefix(1);
-  while (!input.empty() && IsC0ControlOrSpace(input.back())) input.remove_suffix(1);
+std::string_view clean_input(std::string_view input, std::string& storage) {
+  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const bool plain = std::ranges::none_of(input, [](char c) {
     return c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
   });
@@ -88,30 +88,30 @@ std::string_view CleanInput(std::string_view input, std::string& storage) {
     storage = std::move(out);
   } else {
     storage.reserve(out.size());
-    AppendWellFormedUtf8(out, storage);
+    append_well_formed_utf8(out, storage);
   }
   return storage;
 }
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
 
-bool IsSingleDotSegment(std::string_view s) {
-  return s == "." || EqualsIgnoreAsciiCase(s, "%2e");
+bool is_single_dot_segment(std::string_view s) {
+  return s == "." || equals_ignore_ascii_case(s, "%2e");
 }
 
-bool IsDoubleDotSegment(std::string_view s) {
-  return s == ".." || EqualsIgnoreAsciiCase(s, ".%2e") || EqualsIgnoreAsciiCase(s, "%2e.") ||
-         EqualsIgnoreAsciiCase(s, "%2e%2e");
+bool is_double_dot_segment(std::string_view s) {
+  return s == ".." || equals_ignore_ascii_case(s, ".%2e") || equals_ignore_ascii_case(s, "%2e.") ||
+         equals_ignore_ascii_case(s, "%2e%2e");
 }
 
-bool IsWindowsDriveLetter(std::string_view s) {
-  return s.size() == 2 && IsAsciiAlpha(s[0]) && (s[1] == ':' || s[1] == '|');
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 constexpr int kEof = -1;
@@ -126,7 +126,7 @@ enum Delimiter : std::uint8_t {
   kHostPunctuation = 1U << 5U,  // ':' ends a host unless inside brackets, which '[' and ']' track
 };
 
-constexpr std::array<std::uint8_t, 256> MakeDelimiterTable() {
+constexpr std::array<std::uint8_t, 256> make_delimiter_table() {
   std::array<std::uint8_t, 256> table{};
   table['/'] = kSlash;
   table['\\'] = kBackslash;
@@ -137,7 +137,7 @@ constexpr std::array<std::uint8_t, 256> MakeDelimiterTable() {
   return table;
 }
 
-constexpr std::array<std::uint8_t, 256> kDelimiterTable = MakeDelimiterTable();
+constexpr std::array<std::uint8_t, 256> kDelimiterTable = make_delimiter_table();
 
 enum class State : std::uint8_t {
   kSchemeStart,
@@ -162,11 +162,11 @@ class Parser {
  public:
   explicit Parser(std::string_view input) : input_(input) {}
 
-  std::expected<void, Refusal> Run();
+  std::expected<void, Refusal> run();
   Url& url() { return url_; }
 
  private:
-  int At(std::ptrdiff_t i) const {
+  int at(std::ptrdiff_t i) const {
     return i >= 0 && static_cast<std::size_t>(i) < input_.size()
                ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
                : kEof;
@@ -174,7 +174,7 @@ class Parser {
   // Length of the run of bytes from `from` that are copied as they are: not in the percent-encode
   // `sets` and not one of the `delimiters`. Copying runs at once keeps long paths and queries
   // cheap.
-  std::size_t PlainRun(std::ptrdiff_t from, std::uint8_t sets, std::uint8_t delimiters) const {
+  std::size_t plain_run(std::ptrdiff_t from, std::uint8_t sets, std::uint8_t delimiters) const {
     std::size_t i = static_cast<std::size_t>(from);
     while (i < input_.size()) {
       const auto b = static_cast<unsigned char>(input_[i]);
@@ -185,42 +185,42 @@ class Parser {
   }
   // Appends the run of plain bytes at `p` to `out` and leaves `p` on its last byte; a byte that
   // is not plain is percent-encoded with `set` on its own.
-  void AppendRun(std::ptrdiff_t& p, std::uint8_t set, std::uint8_t delimiters,
-                 std::string& out) const {
-    const std::size_t run = PlainRun(p, set, delimiters);
+  void append_run(std::ptrdiff_t& p, std::uint8_t set, std::uint8_t delimiters,
+                  std::string& out) const {
+    const std::size_t run = plain_run(p, set, delimiters);
     if (run == 0) {
-      AppendPercentEncoded(static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]),
-                           static_cast<detail::EncodeSet>(set), out);
+      append_percent_encoded(static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]),
+                             static_cast<detail::EncodeSet>(set), out);
       return;
     }
     out.append(input_, static_cast<std::size_t>(p), run);
     p += static_cast<std::ptrdiff_t>(run) - 1;
   }
-  bool SetHost(std::expected<std::string, Refusal> host) {
+  bool set_host(std::expected<std::string, Refusal> host) {
     if (!host) return false;
     url_.host = std::move(*host);
     return true;
   }
-  std::uint8_t SlashDelimiters() const { return special_ ? kSlash | kBackslash : kSlash; }
-  bool IsSlash(int c) const { return c == '/' || (special_ && c == '\\'); }
-  bool EndsAuthority(int c) const { return c == kEof || IsSlash(c) || c == '?' || c == '#'; }
-  void ShortenPath();
+  std::uint8_t slash_delimiters() const { return special_ ? kSlash | kBackslash : kSlash; }
+  bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
+  bool ends_authority(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
+  void shorten_path();
 
   std::string_view input_;
   Url url_;
   bool special_ = false;
 };
 
-void Parser::ShortenPath() {
+void Parser::shorten_path() {
   std::string& path = url_.path;
-  if (url_.scheme == "file" && path.size() == 3 && IsAsciiAlpha(path[1]) && path[2] == ':') {
+  if (url_.scheme == "file" && path.size() == 3 && is_ascii_alpha(path[1]) && path[2] == ':') {
     return;
   }
   const auto slash = path.rfind('/');
   if (slash != std::string::npos) path.erase(slash);
 }
 
-std::expected<void, Refusal> Parser::Run() {
+std::expected<void, Refusal> Parser::run() {
   const auto fail = [] { return std::unexpected(Refusal::kInvalid); };
   State state = State::kSchemeStart;
   std::string buffer;
@@ -231,28 +231,29 @@ std::expected<void, Refusal> Parser::Run() {
   std::ptrdiff_t p = 0;
 
   while (true) {
-    const int c = At(p);
+    const int c = at(p);
     const auto byte = static_cast<unsigned char>(c);
     switch (state) {
       case State::kSchemeStart:
-        if (c == kEof || !IsAsciiAlpha(static_cast<char>(c))) return fail();
-        buffer.push_back(AsciiLower(static_cast<char>(c)));
+        if (c == kEof || !is_ascii_alpha(static_cast<char>(c))) return fail();
+        buffer.push_back(ascii_lower(static_cast<char>(c)));
         state = State::kScheme;
         break;
 
       case State::kScheme:
-        if (c != kEof && (IsAsciiAlpha(static_cast<char>(c)) ||
-                          IsAsciiDigit(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-          buffer.push_back(AsciiLower(static_cast<char>(c)));
+        if (c != kEof &&
+            (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) ||
+             c == '+' || c == '-' || c == '.')) {
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url_.scheme = std::move(buffer);
           buffer.clear();
-          special_ = IsSpecialScheme(url_.scheme);
+          special_ = is_special_scheme(url_.scheme);
           if (url_.scheme == "file") {
             state = State::kFile;
           } else if (special_) {
             state = State::kSpecialAuthoritySlashes;
-          } else if (At(p + 1) == '/') {
+          } else if (at(p + 1) == '/') {
             state = State::kPathOrAuthority;
             ++p;
           } else {
@@ -266,7 +267,7 @@ std::expected<void, Refusal> Parser::Run() {
 
       case State::kSpecialAuthoritySlashes:
         state = State::kSpecialAuthorityIgnoreSlashes;
-        if (c == '/' && At(p + 1) == '/') {
+        if (c == '/' && at(p + 1) == '/') {
           ++p;
         } else {
           --p;
@@ -298,43 +299,43 @@ std::expected<void, Refusal> Parser::Run() {
               password_token_seen = true;
               continue;
             }
-            AppendPercentEncoded(static_cast<unsigned char>(b), detail::kUserinfoSet,
-                                 password_token_seen ? url_.password : url_.username);
+            append_percent_encoded(static_cast<unsigned char>(b), detail::kUserinfoSet,
+                                   password_token_seen ? url_.password : url_.username);
           }
           buffer.clear();
-        } else if (EndsAuthority(c)) {
+        } else if (ends_authority(c)) {
           if (at_sign_seen && buffer.empty()) return fail();
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
           state = State::kHost;
         } else {
-          AppendRun(p, 0, kAt | SlashDelimiters() | kQuestionMark | kHash, buffer);
+          append_run(p, 0, kAt | slash_delimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
       case State::kHost:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return fail();
-          if (!SetHost(detail::ParseHost(buffer, special_))) return fail();
+          if (!set_host(detail::parse_host(buffer, special_))) return fail();
           buffer.clear();
           state = State::kPort;
-        } else if (EndsAuthority(c)) {
+        } else if (ends_authority(c)) {
           --p;
           if (special_ && buffer.empty()) return fail();
-          if (!SetHost(detail::ParseHost(buffer, special_))) return fail();
+          if (!set_host(detail::parse_host(buffer, special_))) return fail();
           buffer.clear();
           state = State::kPathStart;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          AppendRun(p, 0, kHostPunctuation | SlashDelimiters() | kQuestionMark | kHash, buffer);
+          append_run(p, 0, kHostPunctuation | slash_delimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
       case State::kPort:
-        if (c != kEof && IsAsciiDigit(static_cast<char>(c))) {
+        if (c != kEof && is_ascii_digit(static_cast<char>(c))) {
           buffer.push_back(static_cast<char>(c));
-        } else if (EndsAuthority(c)) {
+        } else if (ends_authority(c)) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
             for (char d : buffer) {
@@ -342,7 +343,7 @@ std::expected<void, Refusal> Parser::Run() {
               if (port > 65535) return fail();
             }
             const auto value = static_cast<std::uint16_t>(port);
-            if (DefaultPort(url_.scheme) == value) {
+            if (default_port(url_.scheme) == value) {
               url_.port.reset();
             } else {
               url_.port = value;
@@ -378,16 +379,16 @@ std::expected<void, Refusal> Parser::Run() {
       case State::kFileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --p;
-          if (IsWindowsDriveLetter(buffer)) {
+          if (is_windows_drive_letter(buffer)) {
             // "file://C:/x" names a drive, not a host; the letter becomes the first segment.
             state = State::kPath;
           } else if (buffer.empty()) {
             url_.host = std::string();
             state = State::kPathStart;
           } else {
-            auto host = detail::ParseHost(buffer, true);
+            auto host = detail::parse_host(buffer, true);
             if (host && *host == "localhost") host->clear();
-            if (!SetHost(std::move(host))) return fail();
+            if (!set_host(std::move(host))) return fail();
             buffer.clear();
             state = State::kPathStart;
           }
@@ -413,15 +414,15 @@ std::expected<void, Refusal> Parser::Run() {
         break;
 
       case State::kPath:
-        if (c == kEof || IsSlash(c) || c == '?' || c == '#') {
-          const bool slash = IsSlash(c);
-          if (IsDoubleDotSegment(buffer)) {
-            ShortenPath();
+        if (c == kEof || is_slash(c) || c == '?' || c == '#') {
+          const bool slash = is_slash(c);
+          if (is_double_dot_segment(buffer)) {
+            shorten_path();
             if (!slash) url_.path.push_back('/');
-          } else if (IsSingleDotSegment(buffer)) {
+          } else if (is_single_dot_segment(buffer)) {
             if (!slash) url_.path.push_back('/');
           } else {
-            if (url_.scheme == "file" && url_.path.empty() && IsWindowsDriveLetter(buffer)) {
+            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer)) {
               buffer[1] = ':';
             }
             url_.path.push_back('/');
@@ -436,7 +437,7 @@ std::expected<void, Refusal> Parser::Run() {
             state = State::kFragment;
           }
         } else {
-          AppendRun(p, detail::kPathSet, SlashDelimiters() | kQuestionMark | kHash, buffer);
+          append_run(p, detail::kPathSet, slash_delimiters() | kQuestionMark | kHash, buffer);
         }
         break;
 
@@ -448,7 +449,7 @@ std::expected<void, Refusal> Parser::Run() {
           url_.fragment.emplace();
           state = State::kFragment;
         } else if (c != kEof) {
-          AppendRun(p, detail::kC0ControlSet, kQuestionMark | kHash, url_.path);
+          append_run(p, detail::kC0ControlSet, kQuestionMark | kHash, url_.path);
         }
         break;
 
@@ -457,12 +458,13 @@ std::expected<void, Refusal> Parser::Run() {
           url_.fragment.emplace();
           state = State::kFragment;
         } else if (c != kEof) {
-          AppendRun(p, special_ ? detail::kSpecialQuerySet : detail::kQuerySet, kHash, *url_.query);
+          append_run(p, special_ ? detail::kSpecialQuerySet : detail::kQuerySet, kHash,
+                     *url_.query);
         }
         break;
 
       case State::kFragment:
-        if (c != kEof) AppendRun(p, detail::kFragmentSet, 0, *url_.fragment);
+        if (c != kEof) append_run(p, detail::kFragmentSet, 0, *url_.fragment);
         break;
     }
     if (p >= end) break;
@@ -474,7 +476,7 @@ std::expected<void, Refusal> Parser::Run() {
 }  // namespace
 
 bool Url::is_special() const {
-  return IsSpecialScheme(scheme);
+  return is_special_scheme(scheme);
 }
 
 std::string Url::href() const {
@@ -532,8 +534,8 @@ std::string Url::origin() const {
 
 std::expected<Url, ParseFailure> parse(std::string_view input) {
   std::string storage;
-  Parser parser(CleanInput(input, storage));
-  if (!parser.Run()) return std::unexpected(ParseFailure::kInvalid);
+  Parser parser(clean_input(input, storage));
+  if (!parser.run()) return std::unexpected(ParseFailure::kInvalid);
   return std::move(parser.url());
 }
 
@@ -541,10 +543,10 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && detail::IsAsciiHexDigit(input[i + 1]) &&
-        detail::IsAsciiHexDigit(input[i + 2])) {
-      out.push_back(
-          static_cast<char>(detail::HexValue(input[i + 1]) * 16 + detail::HexValue(input[i + 2])));
+    if (input[i] == '%' && i + 2 < input.size() && detail::is_ascii_hex_digit(input[i + 1]) &&
+        detail::is_ascii_hex_digit(input[i + 2])) {
+      out.push_back(static_cast<char>(detail::hex_value(input[i + 1]) * 16 +
+                                      detail::hex_value(input[i + 2])));
       i += 2;
     } else {
       out.push_back(input[i]);
@@ -553,4 +555,4 @@ std::string percent_decode(std::string_view input) {
   return out;
 }
 
-}  // namespace morvane::url
+}  // namespace morvane::base::url

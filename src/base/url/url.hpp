@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::url {
+namespace morvane::base::url {
 
 enum class ParseFailure { kInvalid };
 
@@ -41,4 +41,4 @@ struct Url {
 // percent-decode); a "%" without them stays as it is.
 [[nodiscard]] std::string percent_decode(std::string_view input);
 
-}  // namespace morvane::url
+}  // namespace morvane::base::url

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::url::detail {
+namespace morvane::base::url::detail {
 
 // Why a parse was refused. Every refusal is an invalid URL; the type stays distinct so that a
 // reason can be added without touching each failing return.
@@ -24,7 +24,7 @@ enum EncodeSet : std::uint8_t {
   kUserinfoSet = 1U << 5U,
 };
 
-constexpr std::array<std::uint8_t, 256> MakeEncodeTable() {
+constexpr std::array<std::uint8_t, 256> make_encode_table() {
   std::array<std::uint8_t, 256> table{};
   auto add = [&table](std::string_view chars, std::uint8_t sets) {
     for (char c : chars) {
@@ -45,9 +45,9 @@ constexpr std::array<std::uint8_t, 256> MakeEncodeTable() {
   return table;
 }
 
-inline constexpr std::array<std::uint8_t, 256> kEncodeTable = MakeEncodeTable();
+inline constexpr std::array<std::uint8_t, 256> kEncodeTable = make_encode_table();
 
-inline void AppendPercentEncoded(unsigned char c, EncodeSet set, std::string& out) {
+inline void append_percent_encoded(unsigned char c, EncodeSet set, std::string& out) {
   if ((kEncodeTable[c] & set) == 0) {
     out.push_back(static_cast<char>(c));
     return;
@@ -58,30 +58,30 @@ inline void AppendPercentEncoded(unsigned char c, EncodeSet set, std::string& ou
   out.push_back(kHex[c & 0xFU]);
 }
 
-constexpr bool IsAsciiAlpha(char c) {
+constexpr bool is_ascii_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-constexpr bool IsAsciiDigit(char c) {
+constexpr bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
-constexpr bool IsAsciiHexDigit(char c) {
-  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+constexpr bool is_ascii_hex_digit(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char AsciiLower(char c) {
+constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-constexpr unsigned HexValue(char c) {
-  if (IsAsciiDigit(c)) return static_cast<unsigned>(c - '0');
-  return static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
+constexpr unsigned hex_value(char c) {
+  if (is_ascii_digit(c)) return static_cast<unsigned>(c - '0');
+  return static_cast<unsigned>(ascii_lower(c) - 'a' + 10);
 }
 
 // Appends `input` to `out`, replacing each maximal invalid UTF-8 subsequence by U+FFFD, as a
 // browser does when it decodes the same bytes.
-void AppendWellFormedUtf8(std::string_view input, std::string& out);
+void append_well_formed_utf8(std::string_view input, std::string& out);
 
 // Parses the text between the authority and the path into its serialised form: a lower-cased
 // domain, a dotted IPv4 address, a bracketed IPv6 address, or (for non-special schemes) an opaque
 // host. `special` selects between domain and opaque host parsing.
-[[nodiscard]] std::expected<std::string, Refusal> ParseHost(std::string_view input, bool special);
+[[nodiscard]] std::expected<std::string, Refusal> parse_host(std::string_view input, bool special);
 
-}  // namespace morvane::url::detail
+}  // namespace morvane::base::url::detail

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 template <class F, class R = std::invoke_result_t<F>>
 requires(!std::is_void_v<R>) R from_c(R fallback, F&& body)
@@ -25,4 +25,4 @@ void from_c(F&& body) noexcept {
   }
 }
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 namespace {
 
 constexpr std::string_view kMagic = "MVL1";
@@ -69,4 +69,4 @@ std::optional<Launch> decode_launch(std::string_view bytes) {
   return launch;
 }
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

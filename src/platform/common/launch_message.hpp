@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 struct Launch {
   std::vector<std::string> args;  // after the program's own name
@@ -25,4 +25,4 @@ inline constexpr std::size_t kMaxLaunchBytes = 64 * 1024;
 // Exactly one whole message, or nothing. Threads: any.
 [[nodiscard]] std::optional<Launch> decode_launch(std::string_view bytes);
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

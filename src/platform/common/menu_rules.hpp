@@ -7,7 +7,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 [[nodiscard]] inline std::expected<platform::MenuItem, platform::Error> checked_menu_item(
     const platform::MenuItemSpec& spec) {
@@ -37,4 +37,4 @@ class CheckedMenuTray : public platform::Tray {
   }
 };
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 enum class Hive {
   kMachine,  // every user of this computer (HKEY_LOCAL_MACHINE)
@@ -61,4 +61,4 @@ class Registry {
                                                                         std::string_view name) = 0;
 };
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

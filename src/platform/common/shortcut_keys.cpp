@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 std::optional<ShortcutKeys> parse_shortcut(std::string_view shortcut) {
   std::vector<std::string_view> parts;
@@ -29,4 +29,4 @@ std::optional<ShortcutKeys> parse_shortcut(std::string_view shortcut) {
   return keys;
 }
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 struct ShortcutKeys {
   bool ctrl = false;
@@ -20,4 +20,4 @@ struct ShortcutKeys {
 // before the key or the key is missing. Threads: any.
 [[nodiscard]] std::optional<ShortcutKeys> parse_shortcut(std::string_view shortcut);
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 using platform::Error;
 using platform::ErrorKind;
@@ -110,4 +110,4 @@ std::expected<bool, Error> RegistryStartup::is_enabled() {
   return true;
 }
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -13,7 +13,7 @@
 #include "platform/common/registry.hpp"
 #include "platform/services.hpp"
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 inline constexpr std::string_view kRunKey = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)";
 inline constexpr std::string_view kStartupApprovedKey =
@@ -51,4 +51,4 @@ class RegistryStartup final : public platform::LaunchAtStartup {
   std::string command_;
 };
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

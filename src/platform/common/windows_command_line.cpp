@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 using platform::Error;
 using platform::ErrorKind;
@@ -64,4 +64,4 @@ std::expected<InstallerCommand, Error> windows_installer_command(
       Error{"this system does not run that kind of installer", ErrorKind::kRefused});
 }
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

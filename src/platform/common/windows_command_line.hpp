@@ -12,7 +12,7 @@
 #include "platform/error.hpp"
 #include "platform/services.hpp"
 
-namespace morvane::common {
+namespace morvane::platform::common {
 
 // `arg` as it must appear on the line to be read back unchanged: as it is when it holds no
 // space, tab, line break or quotation mark and is not empty; otherwise in quotation marks, with
@@ -39,4 +39,4 @@ inline constexpr std::string_view kWindowsInstallerProgram = "msiexec.exe";
 [[nodiscard]] std::expected<InstallerCommand, platform::Error> windows_installer_command(
     platform::InstallerKind kind, std::string_view program, std::span<const std::string> args);
 
-}  // namespace morvane::common
+}  // namespace morvane::platform::common

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace morvane::curl {
+namespace morvane::platform::curl {
 
 using platform::Error;
 using platform::ErrorKind;
@@ -102,4 +102,4 @@ std::expected<void, Error> Transport::carry_out(const platform::HttpRequest& req
   return outcome(handle, curl_easy_perform(handle));
 }
 
-}  // namespace morvane::curl
+}  // namespace morvane::platform::curl

@@ -4,7 +4,7 @@
 
 #include "platform/updater_transport.hpp"
 
-namespace morvane::curl {
+namespace morvane::platform::curl {
 
 class Transport final : public platform::UpdaterTransport {
  protected:
@@ -12,4 +12,4 @@ class Transport final : public platform::UpdaterTransport {
       const platform::HttpRequest& request, platform::HttpExchange& exchange) override;
 };
 
-}  // namespace morvane::curl
+}  // namespace morvane::platform::curl

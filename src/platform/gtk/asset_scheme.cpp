@@ -11,7 +11,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 std::vector<unsigned char> decompress(const EmbeddedAsset& asset) {
@@ -113,4 +113,4 @@ void register_asset_scheme(WebKitWebContext* context, std::string policy) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

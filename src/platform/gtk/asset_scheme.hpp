@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 inline constexpr std::string_view kAssetScheme = "morvane";
 // The host the page is loaded under; the scheme serves any host the same way.
@@ -29,4 +29,4 @@ struct PackagedFile {
 // The policy served with /index.html.
 [[nodiscard]] std::string policy_with_script_hash(std::string_view policy);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

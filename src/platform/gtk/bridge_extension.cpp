@@ -21,10 +21,10 @@
 
 namespace {
 
-using morvane::gtk::GObjectPtr;
-using morvane::gtk::bridge::kBridgeUnavailable;
-using morvane::gtk::bridge::kInvokeMessage;
-using morvane::gtk::bridge::kReplyType;
+using morvane::platform::gtk::GObjectPtr;
+using morvane::platform::gtk::bridge::kBridgeUnavailable;
+using morvane::platform::gtk::bridge::kInvokeMessage;
+using morvane::platform::gtk::bridge::kReplyType;
 
 // Page script sees only `invoke`; the native sender stays in this closure. Everything the
 // closure uses is taken before any page script runs, so a page cannot swap it out. Name and
@@ -129,8 +129,8 @@ void send_call(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* r
   const auto* ref = static_cast<const PageRef*>(data);
   auto call = std::make_unique<PendingCall>(PendingCall{share(resolve), share(reject)});
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
-  const auto name = bytes_of(command, morvane::gtk::bridge::kMaxCarriedNameBytes);
-  const auto json = bytes_of(args, morvane::gtk::bridge::kMaxCarriedArgumentBytes);
+  const auto name = bytes_of(command, morvane::platform::gtk::bridge::kMaxCarriedNameBytes);
+  const auto json = bytes_of(args, morvane::platform::gtk::bridge::kMaxCarriedArgumentBytes);
   if (page == nullptr || !name || !json) return settle(std::move(call), FALSE, kBridgeUnavailable);
   WebKitFrame* frame = ref->frame.get();
   const bool current = current_documents()[ref->page_id] == ref->document;

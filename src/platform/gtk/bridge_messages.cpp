@@ -3,7 +3,7 @@
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 std::optional<platform::CommandCall> decode_invoke(WebKitUserMessage* message,
                                                    std::string_view window_label) {
@@ -45,4 +45,4 @@ void send_reply(WebKitUserMessage* message, const platform::Reply& reply) {
                                        g_variant_new(bridge::kReplyType, ok, text.c_str())));
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

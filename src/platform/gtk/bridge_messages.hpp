@@ -9,7 +9,7 @@
 
 #include "platform/bridge.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // The call an invoke message carries, its caller record filled from what the web process
 // reported of the calling document and from the window the message arrived at; nothing when the
@@ -20,4 +20,4 @@ namespace morvane::gtk {
 // Threads: event-loop thread only.
 void send_reply(WebKitUserMessage* message, const platform::Reply& reply);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

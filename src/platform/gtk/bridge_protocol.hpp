@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace morvane::gtk::bridge {
+namespace morvane::platform::gtk::bridge {
 
 // Parameters "(ayaybbms)": the command name and the JSON text of its arguments as UTF-8 bytes
 // with their length (a NUL or anything after it travels too), then what the web process knows of
@@ -25,4 +25,4 @@ inline constexpr const char* kBridgeUnavailable = "Command bridge unavailable";
 inline constexpr std::size_t kMaxCarriedNameBytes = 256;
 inline constexpr std::size_t kMaxCarriedArgumentBytes = 1024 * 1024;
 
-}  // namespace morvane::gtk::bridge
+}  // namespace morvane::platform::gtk::bridge

@@ -7,7 +7,7 @@
 #include "platform/gtk/glib_error.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 std::expected<void, platform::Error> DefaultHandlerOpener::open(std::string_view url) {
   const std::string text(url);
@@ -20,4 +20,4 @@ std::expected<void, platform::Error> DefaultHandlerOpener::open(std::string_view
   });
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

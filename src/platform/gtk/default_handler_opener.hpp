@@ -3,7 +3,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class DefaultHandlerOpener final : public platform::ShellOpener {
  public:
@@ -11,4 +11,4 @@ class DefaultHandlerOpener final : public platform::ShellOpener {
   [[nodiscard]] std::expected<void, platform::Error> open(std::string_view url) override;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

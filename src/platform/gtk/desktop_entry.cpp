@@ -1,6 +1,6 @@
 #include "platform/gtk/desktop_entry.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 // The characters that desktop entries reserve in Exec arguments.
@@ -68,4 +68,4 @@ std::string desktop_entry_exec(std::span<const std::string> argv) {
   return desktop_entry_value(percent_escaped);
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // `value` as a string value: backslash, newline, tab and carriage return escaped, and a leading
 // space, which a reader would strip, as \s.
@@ -17,4 +17,4 @@ namespace morvane::gtk {
 // is doubled so no argument is taken for a field code; and the whole is escaped as a string value.
 [[nodiscard]] std::string desktop_entry_exec(std::span<const std::string> argv);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 std::filesystem::path executable_path() {
   std::error_code ec;
@@ -10,4 +10,4 @@ std::filesystem::path executable_path() {
   return ec ? std::filesystem::path() : path;
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // The running program's own file; empty when the system cannot tell.
 [[nodiscard]] std::filesystem::path executable_path();
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

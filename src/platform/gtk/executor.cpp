@@ -3,7 +3,7 @@
 #include <asio.hpp>
 #include <memory>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 struct PoolExecutor::Impl {
   asio::thread_pool pool{2};
@@ -38,4 +38,4 @@ void PoolExecutor::spawn_after(std::chrono::milliseconds delay, std::function<vo
   });
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -3,7 +3,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class PoolExecutor final : public platform::Executor {
  public:
@@ -24,4 +24,4 @@ class SystemClock final : public platform::Clock {
   }
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -4,7 +4,7 @@
 
 #include "platform/gtk/install_layout.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 ExtensionLayout built_extension_layout() {
   return {install_layout::kExtensionFolderFromBindir, install_layout::kBuildTreeExtensionFolder};
@@ -23,4 +23,4 @@ std::filesystem::path extension_folder(const std::filesystem::path& executable,
   return (folder / layout.from_bindir).lexically_normal();
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

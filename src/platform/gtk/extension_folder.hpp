@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 struct ExtensionLayout {
   // From the installed executable's folder to the installed extension folder, fixed when the
@@ -23,4 +23,4 @@ struct ExtensionLayout {
 [[nodiscard]] std::filesystem::path extension_folder(const std::filesystem::path& executable,
                                                      const ExtensionLayout& layout);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

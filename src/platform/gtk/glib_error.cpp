@@ -6,7 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 platform::Error take_error(GError* taken, std::string_view fallback) {
   const GErrorPtr error(taken);
@@ -38,4 +38,4 @@ platform::Error take_error(GError* taken, std::string_view fallback) {
   return {error->message, kind};
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

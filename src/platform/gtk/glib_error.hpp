@@ -7,9 +7,9 @@
 
 #include "platform/error.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // Takes ownership of `error` (which may be null) and frees it.
 [[nodiscard]] platform::Error take_error(GError* error, std::string_view fallback);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -36,4 +36,4 @@ using GVariantPtr = GlibPtr<GVariant, &g_variant_unref>;
 using GBytesPtr = GlibPtr<GBytes, &g_bytes_unref>;
 using GErrorPtr = GlibPtr<GError, &g_error_free>;
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -15,7 +15,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 // How long a launch waits for the running instance to take it. Taking one is a matter of
@@ -218,4 +218,4 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
   return exit_status_.value_or(status);
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -26,7 +26,7 @@
 #include "platform/gtk/xdg_autostart.hpp"
 #include "platform/gtk/xdg_paths.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
  public:
@@ -91,7 +91,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   XdgAutostart autostart_;
   DesktopNotifier notifier_;
   DefaultHandlerOpener opener_;
-  curl::Transport transport_;
+  platform::curl::Transport transport_;
   PosixInstallerStarter installer_starter_;
   std::vector<std::string> arguments_ = current_launch().args;
   std::unique_ptr<XdgPaths> paths_;
@@ -109,4 +109,4 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   InstanceGuard instance_guard_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 using platform::Error;
 using platform::ErrorKind;
@@ -152,4 +152,4 @@ std::expected<void, Error> PosixInstallerStarter::install_package(
   return spawn_detached(std::move(argv));
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -8,7 +8,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // The package tools a Debian package is installed with, and the facts about this process that
 // decide whether and how. The defaults are this machine's; a test gives its own.
@@ -54,4 +54,4 @@ class PosixInstallerStarter final : public platform::InstallerStarter {
   PackageSystem packages_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

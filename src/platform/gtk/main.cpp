@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     std::cout << answer->out << std::flush;
     return answer->status;
   }
-  morvane::gtk::GtkDesktopApp application;
+  morvane::platform::gtk::GtkDesktopApp application;
   return morvane::app::run_desktop(application);
 }

@@ -5,7 +5,7 @@
 #include "platform/gtk/glib_error.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 std::expected<void, platform::Error> DesktopNotifier::show(
     const platform::Notification& notification) {
@@ -27,4 +27,4 @@ std::expected<void, platform::Error> DesktopNotifier::show(
   return {};
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

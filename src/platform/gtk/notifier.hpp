@@ -6,7 +6,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class DesktopNotifier final : public platform::Notifier {
  public:
@@ -24,4 +24,4 @@ class DesktopNotifier final : public platform::Notifier {
   std::string app_name_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

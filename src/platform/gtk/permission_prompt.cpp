@@ -4,7 +4,7 @@
 
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 enum Response : int { kAllow = 1, kDeny = 2 };
@@ -45,4 +45,4 @@ void DialogPermissionPrompt::ask(platform::PermissionQuestion question,
   });
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -7,7 +7,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class DialogPermissionPrompt final : public platform::PermissionPrompt {
  public:
@@ -21,4 +21,4 @@ class DialogPermissionPrompt final : public platform::PermissionPrompt {
   WindowLookup lookup_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

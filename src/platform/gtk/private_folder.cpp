@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 constexpr mode_t kOwnerOnly = 0700;
@@ -40,4 +40,4 @@ std::expected<std::filesystem::path, platform::Error> private_folder(
       platform::Error{"no private folder could be made", platform::ErrorKind::kNotFound});
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

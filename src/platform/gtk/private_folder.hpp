@@ -8,7 +8,7 @@
 
 #include "platform/error.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // The first of `candidates` that is, or can be made, a folder owned by this user that nobody
 // else may enter (0700); its missing parents are created. A candidate that is relative, not a
@@ -17,4 +17,4 @@ namespace morvane::gtk {
 [[nodiscard]] std::expected<std::filesystem::path, platform::Error> private_folder(
     std::span<const std::filesystem::path> candidates);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -6,7 +6,7 @@
 #include "platform/common/shortcut_keys.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 void KeybinderShortcut::initialise(Handler handler) {
   assert_ui_thread();
@@ -18,7 +18,7 @@ void KeybinderShortcut::initialise(Handler handler) {
 }
 
 std::string KeybinderShortcut::to_accelerator(std::string_view shortcut) {
-  const auto keys = common::parse_shortcut(shortcut);
+  const auto keys = platform::common::parse_shortcut(shortcut);
   if (!keys) return {};
   std::string accelerator;
   if (keys->ctrl) accelerator += "<Ctrl>";
@@ -50,4 +50,4 @@ std::expected<void, platform::Error> KeybinderShortcut::register_shortcut(
   return {};
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -6,7 +6,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class KeybinderShortcut final : public platform::GlobalShortcut {
  public:
@@ -24,4 +24,4 @@ class KeybinderShortcut final : public platform::GlobalShortcut {
   std::string registered_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

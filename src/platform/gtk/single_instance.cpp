@@ -14,7 +14,7 @@
 
 #include "platform/gtk/private_folder.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ void InstanceGuard::take_one(int client, const Deliver& deliver) const {
   (void)send_all(client, std::string_view(&kTaken, 1));
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -19,12 +19,12 @@
 #include "platform/common/launch_message.hpp"
 #include "platform/error.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
-using common::decode_launch;
-using common::encode_launch;
-using common::kMaxLaunchBytes;
-using common::Launch;
+using platform::common::decode_launch;
+using platform::common::encode_launch;
+using platform::common::kMaxLaunchBytes;
+using platform::common::Launch;
 
 // This process's own launch. Threads: any.
 [[nodiscard]] Launch current_launch();
@@ -81,4 +81,4 @@ class InstanceGuard {
   std::thread server_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -10,7 +10,7 @@
 #include "platform/gtk/ui_thread.hpp"
 #include "platform/gtk/xdg_paths.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 using platform::Error;
 
@@ -85,4 +85,4 @@ std::expected<void, Error> IndicatorTray::show_icon(const std::string& icon,
   return {};
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -10,7 +10,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // What the indicator shows, which it names by file: the built-in `png` written as a file in the
 // first of `folders` that is private and takes it, or, when none does, `theme_name`, an image
@@ -19,7 +19,7 @@ namespace morvane::gtk {
     std::span<const std::filesystem::path> folders, std::span<const unsigned char> png,
     std::string_view theme_name);
 
-class IndicatorTray final : public common::CheckedMenuTray {
+class IndicatorTray final : public platform::common::CheckedMenuTray {
  public:
   explicit IndicatorTray(std::string id) : id_(std::move(id)) {}
   [[nodiscard]] std::expected<void, platform::Error> create_icon(
@@ -37,4 +37,4 @@ class IndicatorTray final : public common::CheckedMenuTray {
   GObjectPtr<GObject> indicator_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

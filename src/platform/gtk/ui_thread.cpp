@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 namespace {
 std::atomic<std::thread::id> ui_thread_id{};
@@ -71,4 +71,4 @@ void post_to_ui(std::function<void()> task) {
       nullptr, nullptr);
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -7,7 +7,7 @@
 
 #include "platform/common/c_boundary.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 // The thread that calls this first (the entry point's) is the event-loop thread from then on.
 void claim_ui_thread();
@@ -45,6 +45,6 @@ auto run_on_ui(F&& task) -> std::invoke_result_t<F> {
 }
 
 // Every callback that GLib, GTK or WebKit enters from C runs its body through this.
-using common::from_c;
+using platform::common::from_c;
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

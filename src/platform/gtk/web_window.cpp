@@ -8,7 +8,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 namespace {
 
 GdkPixbuf* window_icon() {
@@ -315,4 +315,4 @@ std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
   return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

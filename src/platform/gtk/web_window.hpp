@@ -14,7 +14,7 @@
 #include "platform/app.hpp"
 #include "platform/window.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class WebWindow final : public platform::Window {
  public:
@@ -92,4 +92,4 @@ class WebWindow final : public platform::Window {
   std::uint64_t load_input_count_ = 0;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -11,7 +11,7 @@
 #include "platform/gtk/desktop_entry.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 using platform::Error;
 using platform::ErrorKind;
@@ -120,4 +120,4 @@ std::expected<bool, Error> XdgAutostart::is_enabled() {
   return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -7,7 +7,7 @@
 #include "platform/gtk/executable_path.hpp"
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class XdgAutostart final : public platform::LaunchAtStartup {
  public:
@@ -32,4 +32,4 @@ class XdgAutostart final : public platform::LaunchAtStartup {
   platform::LaunchAtStartupSettings settings_;
 };
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 std::expected<std::filesystem::path, platform::Error> XdgPaths::app_config_dir() {
   const char* base = g_get_user_config_dir();
@@ -23,4 +23,4 @@ std::vector<std::filesystem::path> private_folder_candidates(std::string_view id
           std::filesystem::path("/tmp") / (name + "-" + std::to_string(::geteuid()))};
 }
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

@@ -8,7 +8,7 @@
 
 #include "platform/services.hpp"
 
-namespace morvane::gtk {
+namespace morvane::platform::gtk {
 
 class XdgPaths final : public platform::Paths {
  public:
@@ -27,4 +27,4 @@ class XdgPaths final : public platform::Paths {
 [[nodiscard]] std::vector<std::filesystem::path> private_folder_candidates(
     std::string_view identifier);
 
-}  // namespace morvane::gtk
+}  // namespace morvane::platform::gtk

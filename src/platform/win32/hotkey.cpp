@@ -36,7 +36,7 @@ std::optional<UINT> virtual_key(std::string_view key) {
 }  // namespace
 
 std::optional<HotKey> hot_key_for(std::string_view shortcut) {
-  const auto keys = common::parse_shortcut(shortcut);
+  const auto keys = platform::common::parse_shortcut(shortcut);
   if (!keys) return std::nullopt;
   const auto key = virtual_key(keys->key);
   if (!key) return std::nullopt;

@@ -27,7 +27,7 @@ class Win32LaunchAtStartup final : public platform::LaunchAtStartup {
 
  private:
   Win32Registry registry_;
-  common::RegistryStartup rules_;
+  platform::common::RegistryStartup rules_;
 };
 
 }  // namespace morvane::win32

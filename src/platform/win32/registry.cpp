@@ -9,11 +9,11 @@
 
 namespace morvane::win32 {
 
-using common::Hive;
-using common::RegistryError;
-using common::RegistryFailure;
-using common::RegistryValue;
-using common::ValueType;
+using platform::common::Hive;
+using platform::common::RegistryError;
+using platform::common::RegistryFailure;
+using platform::common::RegistryValue;
+using platform::common::ValueType;
 
 namespace {
 

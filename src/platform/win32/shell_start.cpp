@@ -54,7 +54,8 @@ std::expected<void, platform::Error> ShellOpener::open(std::string_view url) {
 std::expected<void, platform::Error> ShellInstallerStarter::start(
     platform::InstallerKind kind, const std::filesystem::path& program,
     std::span<const std::string> args) {
-  const auto command = common::windows_installer_command(kind, narrow(program.native()), args);
+  const auto command =
+      platform::common::windows_installer_command(kind, narrow(program.native()), args);
   if (!command) return std::unexpected(command.error());
   return shell_execute(widen(command->program), widen(command->parameters), SW_SHOW);
 }

@@ -17,8 +17,9 @@ class ShellOpener final : public platform::ShellOpener {
 class ShellInstallerStarter final : public platform::InstallerStarter {
  public:
   // An executable is started with its arguments, a Windows Installer package through msiexec
-  // (see common::windows_installer_command); through ShellExecuteW, verb "open", shown, so that
-  // an installer that asks for administrative rights gets the system's prompt. Threads: any.
+  // (see platform::common::windows_installer_command); through ShellExecuteW, verb "open", shown,
+  // so that an installer that asks for administrative rights gets the system's prompt. Threads:
+  // any.
   [[nodiscard]] std::expected<void, platform::Error> start(
       platform::InstallerKind kind, const std::filesystem::path& program,
       std::span<const std::string> args) override;

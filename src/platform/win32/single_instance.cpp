@@ -32,8 +32,8 @@ std::wstring window_class(const std::string& identifier) {
 
 }  // namespace
 
-common::Launch current_launch() {
-  common::Launch launch;
+platform::common::Launch current_launch() {
+  platform::common::Launch launch;
   int count = 0;
   if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count); argv != nullptr) {
     for (int i = 1; i < count; ++i) launch.args.push_back(narrow(argv[i]));
@@ -59,8 +59,8 @@ void InstanceGuard::release() {
   }
 }
 
-std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(const common::Launch& launch,
-                                                               std::chrono::milliseconds patience) {
+std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(
+    const platform::common::Launch& launch, std::chrono::milliseconds patience) {
   mutex_ = CreateMutexW(nullptr, FALSE, mutex_name(identifier_).c_str());
   if (mutex_ == nullptr) return std::unexpected(system_error("no instance lock", GetLastError()));
   if (GetLastError() != ERROR_ALREADY_EXISTS) return Role::kPrimary;
@@ -68,7 +68,7 @@ std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(const common::Lau
   CloseHandle(mutex_);
   mutex_ = nullptr;
 
-  const std::string message = common::encode_launch(launch);
+  const std::string message = platform::common::encode_launch(launch);
   COPYDATASTRUCT data{};
   data.dwData = kLaunchTag;
   data.cbData = static_cast<DWORD>(message.size());
@@ -127,7 +127,8 @@ std::expected<void, Error> InstanceGuard::serve(Deliver deliver) {
 
 LRESULT CALLBACK InstanceGuard::receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   // Nothing may unwind into Windows: a delivery that throws answers the launch as not taken.
-  return common::from_c(LRESULT{FALSE}, [&] { return handle(window, message, wparam, lparam); });
+  return platform::common::from_c(LRESULT{FALSE},
+                                  [&] { return handle(window, message, wparam, lparam); });
 }
 
 LRESULT InstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -139,7 +140,7 @@ LRESULT InstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LPARAM l
     auto* guard = reinterpret_cast<InstanceGuard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (guard == nullptr || data == nullptr || data->dwData != kLaunchTag) return FALSE;
-    auto launch = common::decode_launch(
+    auto launch = platform::common::decode_launch(
         {static_cast<const char*>(data->lpData), static_cast<std::size_t>(data->cbData)});
     if (!launch) return FALSE;
     if (guard->deliver_) guard->deliver_(std::move(*launch));

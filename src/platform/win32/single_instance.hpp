@@ -18,7 +18,7 @@
 namespace morvane::win32 {
 
 // This process's own launch. Threads: any.
-[[nodiscard]] common::Launch current_launch();
+[[nodiscard]] platform::common::Launch current_launch();
 
 class InstanceGuard {
  public:
@@ -26,7 +26,7 @@ class InstanceGuard {
     kPrimary,     // this process is the one instance
     kHandedOver,  // the running instance has taken this launch; this process should end
   };
-  using Deliver = std::function<void(common::Launch)>;
+  using Deliver = std::function<void(platform::common::Launch)>;
 
   // `identifier` names the mutex and the window, so programs of other identifiers never meet.
   explicit InstanceGuard(std::string identifier) : identifier_(std::move(identifier)) {}
@@ -38,7 +38,7 @@ class InstanceGuard {
   // Becomes the instance, or hands `launch` to the one running and returns once it has taken
   // it. One that runs but does not answer yet (it is starting) is asked again until `patience`
   // has passed; then kTimedOut, and this process must not start either. Threads: any; once.
-  [[nodiscard]] std::expected<Role, platform::Error> claim(const common::Launch& launch,
+  [[nodiscard]] std::expected<Role, platform::Error> claim(const platform::common::Launch& launch,
                                                            std::chrono::milliseconds patience);
 
   // Takes later launches on a thread of its own and passes each to `deliver` there, before

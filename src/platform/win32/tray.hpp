@@ -9,7 +9,7 @@
 
 namespace morvane::win32 {
 
-class NotifyIconTray final : public common::CheckedMenuTray {
+class NotifyIconTray final : public platform::common::CheckedMenuTray {
  public:
   explicit NotifyIconTray(UiLoop& loop) : loop_(loop) {}
   // Removes the icon, which Windows would otherwise leave until the pointer passes over it.

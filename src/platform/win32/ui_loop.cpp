@@ -83,7 +83,8 @@ void UiLoop::serve(std::promise<void>& ready) {
 LRESULT CALLBACK UiLoop::dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   // Nothing may unwind into Windows: a handler or a piece of work that throws ends here, and the
   // loop goes on serving.
-  return common::from_c(LRESULT{0}, [&] { return handle(window, message, wparam, lparam); });
+  return platform::common::from_c(LRESULT{0},
+                                  [&] { return handle(window, message, wparam, lparam); });
 }
 
 LRESULT UiLoop::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -23,11 +23,11 @@ const std::string kDir = std::string(MORVANE_FIXTURES) + "/update-channel/";
 
 std::string read(const std::string& name) {
   EXPECT_TRUE(std::filesystem::is_regular_file(kDir + name)) << name;
-  return testing::read_file(kDir + name);
+  return test_support::read_file(kDir + name);
 }
 
 std::string encode(std::string_view bytes, int variant = sodium_base64_VARIANT_ORIGINAL) {
-  return testing::base64(bytes, variant);
+  return test_support::base64(bytes, variant);
 }
 
 std::string decode(std::string_view text) {
@@ -532,7 +532,7 @@ std::string patterned_bytes() {
 
 TEST(FileDigest, EqualsTheOneShotDigestWhateverTheChunking) {
   const std::string big = patterned_bytes();
-  const std::string installer = testing::read_file(kDir + "demo-installer.bin");
+  const std::string installer = test_support::read_file(kDir + "demo-installer.bin");
   ASSERT_FALSE(installer.empty());
   struct Row {
     const char* name;

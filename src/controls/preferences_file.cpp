@@ -1,4 +1,4 @@
-#include "controls/preferences.hpp"
+#include "controls/preferences_file.hpp"
 
 #include "base/atomic_file.hpp"
 #include "base/json_top_level.hpp"

@@ -1,4 +1,4 @@
-#include "workspace/window.hpp"
+#include "workspace/workspace_window.hpp"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ constexpr std::string_view kInlineFrameUrl = "about:srcdoc";
 
 std::string workspace_home() {
   // The origin parsed as a URL, so its root path is written the way every URL of it compares.
-  const auto parsed = url::parse(identity::kWorkspaceOrigin);
+  const auto parsed = base::url::parse(identity::kWorkspaceOrigin);
   return parsed ? parsed->href() : std::string(identity::kWorkspaceOrigin) + "/";
 }
 

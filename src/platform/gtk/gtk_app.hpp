@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "platform/app.hpp"
+#include "platform/common/pool_executor.hpp"
 #include "platform/curl/curl_transport.hpp"
 #include "platform/gtk/default_handler_opener.hpp"
-#include "platform/gtk/executor.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/installer_starter.hpp"
 #include "platform/gtk/notifier.hpp"
@@ -98,8 +98,8 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   KeybinderShortcut shortcut_;
   std::unique_ptr<IndicatorTray> tray_;
   DialogPermissionPrompt prompt_;
-  PoolExecutor executor_;
-  SystemClock clock_;
+  common::PoolExecutor executor_;
+  common::SystemClock clock_;
   platform::AssetOrigin assets_;
 
   std::mutex windows_mutex_;

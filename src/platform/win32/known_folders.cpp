@@ -9,18 +9,23 @@
 
 namespace morvane::win32 {
 
-std::expected<std::filesystem::path, platform::Error> KnownFolderPaths::app_config_dir() {
+std::expected<std::filesystem::path, platform::Error> known_folder(const KNOWNFOLDERID& id) {
   PWSTR folder = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &folder);
   std::filesystem::path base;
-  if (SUCCEEDED(result)) base = folder;
+  if (SUCCEEDED(result) && folder != nullptr) base = folder;
   // Freed whether or not the call succeeded, as its documentation asks.
   CoTaskMemFree(folder);
-  if (FAILED(result) || base.empty()) {
-    return std::unexpected(
-        platform::Error{"no roaming application-data folder", platform::ErrorKind::kNotFound});
+  if (base.empty()) {
+    return std::unexpected(platform::Error{"no such known folder", platform::ErrorKind::kNotFound});
   }
-  return base / widen(identifier_);
+  return base;
+}
+
+std::expected<std::filesystem::path, platform::Error> KnownFolderPaths::app_config_dir() {
+  auto base = known_folder(FOLDERID_RoamingAppData);
+  if (!base) return base;
+  return *base / widen(identifier_);
 }
 
 }  // namespace morvane::win32

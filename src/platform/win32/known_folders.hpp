@@ -1,11 +1,20 @@
 // The per-user folders, from Windows' known folders.
 #pragma once
 
+#include <windows.h>
+// After windows.h.
+#include <shtypes.h>
+
 #include <string>
 
 #include "platform/services.hpp"
 
 namespace morvane::win32 {
+
+// The user's known folder `id` (FOLDERID_RoamingAppData, ...); kNotFound when the system has
+// none. Threads: any.
+[[nodiscard]] std::expected<std::filesystem::path, platform::Error> known_folder(
+    const KNOWNFOLDERID& id);
 
 class KnownFolderPaths final : public platform::Paths {
  public:

@@ -36,6 +36,16 @@ void put(wchar_t (&field)[N], std::string_view text) {
 
 }  // namespace
 
+HICON app_icon(int width_metric, int height_metric) {
+  int width = GetSystemMetrics(width_metric);
+  int height = GetSystemMetrics(height_metric);
+  // A system that reports no size gets the classic one.
+  if (width <= 0 || height <= 0) width = height = 32;
+  // Shared: the system keeps one copy per size, and nothing has to free it.
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconId),
+                                       IMAGE_ICON, width, height, LR_SHARED));
+}
+
 NotifyIconTray::~NotifyIconTray() {
   static_cast<void>(loop_.run([this]() -> std::expected<void, Error> {
     if (shown_) {
@@ -56,7 +66,7 @@ std::expected<void, Error> NotifyIconTray::create_icon(std::string_view tooltip,
     auto data = icon_data(loop_.window());
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kTrayMessage;
-    data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    data.hIcon = app_icon(SM_CXSMICON, SM_CYSMICON);
     if (data.hIcon == nullptr) data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     put(data.szTip, tooltip);
     if (!Shell_NotifyIconW(NIM_ADD, &data)) {
@@ -96,18 +106,17 @@ void NotifyIconTray::open_menu() {
 std::expected<void, Error> NotifyIconTray::show_balloon(std::string_view title,
                                                         std::string_view body) {
   if (auto started = loop_.started(); !started) return started;
-  return loop_.run([&]() -> std::expected<void, Error> {
-    if (!shown_) return std::unexpected(Error{"no tray icon to show it from"});
-    auto data = icon_data(loop_.window());
-    data.uFlags = NIF_INFO;
-    data.dwInfoFlags = NIIF_INFO;
-    put(data.szInfoTitle, title);
-    put(data.szInfo, body);
-    if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
-      return std::unexpected(Error{"notification not shown"});
-    }
-    return {};
-  });
+  // The shell takes the request from any thread: it names the icon by window and id only.
+  if (!shown_.load()) return std::unexpected(Error{"no tray icon to show it from"});
+  auto data = icon_data(loop_.window());
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  put(data.szInfoTitle, title);
+  put(data.szInfo, body);
+  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
+    return std::unexpected(Error{"notification not shown"});
+  }
+  return {};
 }
 
 }  // namespace morvane::win32

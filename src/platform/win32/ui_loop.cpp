@@ -13,7 +13,11 @@ namespace {
 constexpr const wchar_t* kClassName = L"app.morvane.desktop.services";
 }  // namespace
 
-UiLoop::UiLoop() {
+UiLoop::UiLoop(Home home) : own_thread_(home == Home::kOwnThread) {
+  if (!own_thread_) {
+    make_window();
+    return;
+  }
   std::promise<void> ready;
   auto made = ready.get_future();
   thread_ = std::thread([this, &ready] { serve(ready); });
@@ -21,8 +25,14 @@ UiLoop::UiLoop() {
 }
 
 UiLoop::~UiLoop() {
-  if (HWND window = window_.load(); window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
-  if (thread_.joinable()) thread_.join();
+  HWND window = window_.load();
+  if (!own_thread_) {
+    if (window != nullptr) DestroyWindow(window);
+    window_ = nullptr;
+    return;
+  }
+  if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+  thread_.join();
 }
 
 std::expected<void, platform::Error> UiLoop::started() const {
@@ -52,7 +62,22 @@ bool UiLoop::post(std::function<void()> work) {
   return true;
 }
 
-void UiLoop::serve(std::promise<void>& ready) {
+int UiLoop::run_messages() {
+  assert_loop_thread();
+  MSG message;
+  BOOL got = FALSE;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return got == 0 ? static_cast<int>(message.wParam) : EXIT_FAILURE;
+}
+
+bool UiLoop::quit(int status) {
+  return post([status] { PostQuitMessage(status); });
+}
+
+void UiLoop::make_window() {
   loop_thread_ = std::this_thread::get_id();
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
@@ -68,10 +93,13 @@ void UiLoop::serve(std::promise<void>& ready) {
   if (window_.load() == nullptr) {
     start_error_ = system_error("no window for the services", GetLastError());
     start_failed_ = true;
-    ready.set_value();
-    return;
   }
+}
+
+void UiLoop::serve(std::promise<void>& ready) {
+  make_window();
   ready.set_value();
+  if (start_failed_) return;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -100,7 +128,8 @@ LRESULT UiLoop::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     return 0;
   }
   if (message == WM_DESTROY) {
-    PostQuitMessage(0);
+    // The services' own thread ends with its window; the program's loop ends only by quit().
+    if (loop != nullptr && loop->own_thread_) PostQuitMessage(0);
     return 0;
   }
   if (loop != nullptr) {

@@ -1,6 +1,8 @@
-// The thread that owns the Windows services' window: the tray icon's messages, the hot key and
-// the tray menu all arrive at a window, and are handled on the thread that made it. Other threads
-// hand their work to it with run(), as the GTK backend does with its main loop.
+// The thread that owns the program's hidden window: the tray icon's messages, the hot key and the
+// tray menu all arrive at a window, and are handled on the thread that made it. Other threads hand
+// their work to it with run() or post(), as the GTK backend does with its main loop. In the
+// program that thread is the entry point's, whose message loop is the event loop (kCallingThread);
+// a loop of its own (kOwnThread) serves where no program runs one, as in the services' tests.
 #pragma once
 
 #include <windows.h>
@@ -21,9 +23,16 @@ class UiLoop {
  public:
   using MessageHandler = std::function<void(WPARAM, LPARAM)>;
 
-  // Starts the thread and its hidden window; start() says whether that worked.
-  UiLoop();
-  // Ends the loop and waits for its thread. Threads: any but the loop's.
+  enum class Home {
+    kOwnThread,      // a thread of its own, started and served here
+    kCallingThread,  // the constructing thread, whose caller then calls run_messages()
+  };
+
+  // Makes the hidden window (and, for kOwnThread, starts the thread serving it); started() says
+  // whether that worked.
+  explicit UiLoop(Home home = Home::kOwnThread);
+  // Ends the loop and waits for its thread. Threads: any but the loop's for kOwnThread; the
+  // loop's own for kCallingThread.
   ~UiLoop();
   UiLoop(const UiLoop&) = delete;
   UiLoop& operator=(const UiLoop&) = delete;
@@ -53,12 +62,22 @@ class UiLoop {
     return result.get();
   }
 
+  // Queues `work` to run on the loop's thread, even when called there. False when the loop has
+  // ended or the queue refused it. Threads: any.
+  [[nodiscard]] bool post(std::function<void()> work);
+
+  // Serves the window's messages, and every other window's of this thread, until quit() or the
+  // window goes; returns quit()'s status. Threads: the loop's, for kCallingThread only.
+  int run_messages();
+  // Ends run_messages() with `status`. Threads: any.
+  [[nodiscard]] bool quit(int status);
+
   // The handler for `message` (WM_APP and above, or WM_HOTKEY) sent to window(). Threads: the
   // loop's only.
   void on_message(UINT message, MessageHandler handler);
 
  private:
-  [[nodiscard]] bool post(std::function<void()> work);
+  void make_window();
   void serve(std::promise<void>& ready);
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -67,6 +86,7 @@ class UiLoop {
   std::atomic<HWND> window_{nullptr};
   std::atomic<std::thread::id> loop_thread_{};
   std::map<UINT, MessageHandler> handlers_;  // the loop's thread only
+  bool own_thread_ = false;
   std::thread thread_;
   platform::Error start_error_;
   bool start_failed_ = false;

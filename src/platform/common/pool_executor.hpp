@@ -1,9 +1,10 @@
-// Background work on a small worker pool, with timers.
+// Background work on a small worker pool, with timers (Asio), and the system's clock: the same for
+// every backend.
 #pragma once
 
 #include "platform/services.hpp"
 
-namespace morvane::platform::gtk {
+namespace morvane::platform::common {
 
 class PoolExecutor final : public platform::Executor {
  public:
@@ -24,4 +25,4 @@ class SystemClock final : public platform::Clock {
   }
 };
 
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::platform::common

@@ -1,9 +1,9 @@
-#include "platform/gtk/executor.hpp"
+#include "platform/common/pool_executor.hpp"
 
 #include <asio.hpp>
 #include <memory>
 
-namespace morvane::platform::gtk {
+namespace morvane::platform::common {
 
 struct PoolExecutor::Impl {
   asio::thread_pool pool{2};
@@ -38,4 +38,4 @@ void PoolExecutor::spawn_after(std::chrono::milliseconds delay, std::function<vo
   });
 }
 
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::platform::common

@@ -145,41 +145,65 @@ std::vector<Control> controls_of(HWND dialog) {
   return found;
 }
 
-// All the dialog's texts, in one string, each control's on a line of its own.
-std::wstring all_text(const std::vector<Control>& controls) {
+std::vector<std::wstring> paragraphs(const std::wstring& text) {
+  std::vector<std::wstring> found;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(L"\n\n", from)) != std::wstring::npos; from = at + 2) {
+    found.push_back(text.substr(from, at - from));
+  }
+  found.push_back(text.substr(from));
+  return found;
+}
+
+std::wstring describe(const std::vector<Control>& controls) {
   std::wstring all;
-  for (const auto& control : controls) all += control.text + L"\n";
+  for (const auto& control : controls) all += control.type + L": " + control.text + L"\n";
   return all;
 }
 
-void press_ok(const std::vector<Control>& controls) {
-  for (const auto& control : controls) {
-    if (control.type == L"Button" && control.text == L"OK") {
-      SendMessageW(control.window, BM_CLICK, 0, 0);
-      return;
-    }
-  }
-  ADD_FAILURE() << "no OK button";
-}
-
-// The dialog of `process`: its title and texts checked, then OK pressed.
+// The dialog of `process`: its title, icon, texts and button checked, then OK pressed.
 void expect_runtime_dialog_and_press_ok(const Process& process) {
   HWND dialog = find_dialog(process);
   ASSERT_NE(dialog, nullptr) << "no dialog";
   EXPECT_EQ(text_of(dialog), kTitle);
   const auto controls = controls_of(dialog);
-  const std::wstring text = all_text(controls);
-  EXPECT_NE(text.find(kFirstParagraph), std::wstring::npos)
-      << std::string(text.begin(), text.end());
-  EXPECT_NE(text.find(kThirdParagraph), std::wstring::npos);
-  EXPECT_NE(text.find(kDownloadPage), std::wstring::npos);
-  // The three paragraphs, in order, a blank line apart.
-  const auto first = text.find(kFirstParagraph);
-  const auto link = text.find(kDownloadPage);
-  const auto third = text.find(kThirdParagraph);
-  EXPECT_LT(first, link);
-  EXPECT_LT(link, third);
-  press_ok(controls);
+  const std::wstring seen = describe(controls);
+  const std::string shown(seen.begin(), seen.end());
+
+  // Wine's task dialog: the icon in a static control, the text in a link control (SysLink, with
+  // its markup, so the link is one), the buttons as buttons.
+  const Control* text = nullptr;
+  int icons = 0;
+  int buttons = 0;
+  for (const auto& control : controls) {
+    // Which icon it is cannot be read from another process under Wine (GetIconInfo fails on
+    // a foreign icon); that there is one can.
+    if (control.type == L"Static" &&
+        (GetWindowLongW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        SendMessageW(control.window, STM_GETICON, 0, 0) != 0) {
+      ++icons;
+    }
+    if (control.type == L"SysLink") text = &control;
+    if (control.type == L"Button") {
+      ++buttons;
+      EXPECT_EQ(control.text, L"OK");
+    }
+  }
+  EXPECT_EQ(icons, 1) << "no icon\n" << shown;
+  EXPECT_EQ(buttons, 1) << shown;
+  ASSERT_NE(text, nullptr) << "no text with a link\n" << shown;
+  const auto said = paragraphs(text->text);
+  ASSERT_EQ(said.size(), 3U) << shown;
+  EXPECT_EQ(said[0], kFirstParagraph);
+  EXPECT_NE(said[1].find(L"<a href=\"" + std::wstring(kDownloadPage) + L"\">"), std::wstring::npos)
+      << "the download page is not a link\n"
+      << shown;
+  EXPECT_EQ(said[2], kThirdParagraph);
+  for (const auto& control : controls) {
+    if (control.type == L"Button" && control.text == L"OK") {
+      SendMessageW(control.window, BM_CLICK, 0, 0);
+    }
+  }
 }
 
 class MissingRuntime : public ::testing::TestWithParam<bool> {};

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: builds the CI preset (warnings as errors) and the two sanitizer presets,
 # then runs every test of the CI build (unit and end-to-end) and the unit tests under
-# address+undefined and thread sanitizers; then cross-builds the Windows services (preset "win")
-# and runs their tests under Wine, in a Wine prefix made anew in the build folder.
+# address+undefined and thread sanitizers; then cross-builds the Windows program (preset "win")
+# and runs its tests under Wine, in Wine prefixes made anew in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +43,7 @@ inline fs::path host_path(std::string_view path) {
 
 inline fs::path known_folder(const KNOWNFOLDERID& id) {
   PWSTR found = nullptr;
-  inline fs::path path;
+  fs::path path;
   if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &found))) path = found;
   CoTaskMemFree(found);
   return path;
@@ -61,7 +61,9 @@ inline fs::path shortcut() {
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // The version whose stand-in is installed now, from the marker in its bytes.
@@ -101,6 +103,16 @@ inline bool key_exists(HKEY root, const wchar_t* key) {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
   RegCloseKey(opened);
+  return true;
+}
+
+inline bool create_key(HKEY root, std::string_view key) {
+  HKEY created = nullptr;
+  if (RegCreateKeyExW(root, widen(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created,
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(created);
   return true;
 }
 

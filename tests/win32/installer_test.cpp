@@ -105,9 +105,7 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
   install_silently(MORVANE_CURRENT_INSTALLER);
   // What the user chose: no shortcut, and the program started at sign-in.
   ASSERT_TRUE(fs::remove(shortcut()));
-  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER,
-                          widen(platform::common::kStartupApprovedKey).c_str(), nullptr),
-            ERROR_SUCCESS);
+  ASSERT_TRUE(create_key(HKEY_CURRENT_USER, platform::common::kStartupApprovedKey));
   Win32LaunchAtStartup sign_in({"Morvane", {"--startup"}}, installed_program());
   ASSERT_TRUE(sign_in.enable().has_value());
   const auto entry = string_value(HKEY_LOCAL_MACHINE, widen(platform::common::kRunKey).c_str(),
@@ -145,23 +143,21 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
     ASSERT_TRUE(args.has_value());
     ASSERT_TRUE(starter.start(platform::InstallerKind::kWindowsExecutable,
                               host_path(MORVANE_NEXT_INSTALLER), *args));
-    const auto after = wait_for_records(seen + 3);
+    // The older one's start and end, then the newer one's: it ends at once, having no hold.
+    const auto after = wait_for_records(seen + 4);
     WaitForSingleObject(older.hProcess, INFINITE);
     CloseHandle(older.hThread);
     CloseHandle(older.hProcess);
 
-    ASSERT_EQ(after.size(), seen + 3);
-    EXPECT_EQ(after[seen], (Record{Event::kStarted, running, narrow(installed_program().native()),
-                                   {}}));
+    ASSERT_EQ(after.size(), seen + 4);
+    const std::string program = narrow(installed_program().native());
+    EXPECT_EQ(after[seen], (Record{Event::kStarted, running, program, {}}));
     // The older one ended with its own file still in place: nothing was replaced under it.
-    EXPECT_EQ(after[seen + 1].event, Event::kEndedIntact);
-    EXPECT_EQ(after[seen + 2],
-              (Record{Event::kStarted, std::string(kNext), narrow(installed_program().native()),
-                      row.args}));
+    EXPECT_EQ(after[seen + 1], (Record{Event::kEndedIntact, running, program, {}}));
+    EXPECT_EQ(after[seen + 2], (Record{Event::kStarted, std::string(kNext), program, row.args}));
+    EXPECT_EQ(after[seen + 3], (Record{Event::kEndedIntact, std::string(kNext), program, {}}));
     EXPECT_EQ(installed_version(), kNext);
-    // The new one ends by itself (no hold); wait for it before the next row.
-    wait_for([&] { return records().size() >= seen + 4; });
-    seen = records().size();
+    seen = after.size();
   }
   EXPECT_FALSE(fs::exists(shortcut()));
   EXPECT_EQ(sign_in.is_enabled(), true);
@@ -173,13 +169,15 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
   EXPECT_EQ(string_value(HKEY_CURRENT_USER, kUninstallKey, L"DisplayVersion"), widen(kNext));
 }
 
-// A file of the installed program held open by another program (as a running copy or a virus
-// scanner holds one) keeps the folder from being moved aside: the update gives up and the
-// installed version stays whole.
+// The program folder held open by another program, as a console whose working folder it is
+// holds it, keeps the folder from being moved aside: the update gives up after a while and the
+// installed version stays whole. (A file held open inside it stops the move on Windows, but not
+// under Wine, which moves the folder regardless.)
 TEST_F(Installer, AnUpdateThatCannotReplaceTheFolderKeepsTheOldVersionRunnable) {
   install_silently(MORVANE_CURRENT_INSTALLER);
-  HANDLE held = CreateFileW(installed_program().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = CreateFileW(program_folder().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const DWORD code = run(quoted(host_path(MORVANE_NEXT_INSTALLER)) + L" /S /UPDATE /R /ARGS --startup");
   CloseHandle(held);
@@ -207,8 +205,7 @@ TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
   std::ofstream(preferences) << R"({"notifications":true})";
   // The sign-in entry as the program writes it, with its approval value, in both hives.
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    ASSERT_EQ(RegCreateKeyW(root, widen(platform::common::kStartupApprovedKey).c_str(), nullptr),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(create_key(root, platform::common::kStartupApprovedKey));
   }
   Win32LaunchAtStartup sign_in({"Morvane", {"--startup"}}, installed_program());
   ASSERT_TRUE(sign_in.enable().has_value());

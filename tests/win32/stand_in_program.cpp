@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -56,8 +56,9 @@ std::wstring own_path() {
 // replaced the files while it ran would have put the other version there.
 bool still_own_file(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return bytes.find(kMark) != std::string::npos;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str().find(kMark) != std::string::npos;
 }
 
 }  // namespace

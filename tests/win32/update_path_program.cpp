@@ -98,7 +98,7 @@ int main() {
   if (!checked) return 1;
   // Held under its lock, as the install command holds it; the process ends once the installer
   // starts.
-  const auto held = state->pending_update.lock();
+  auto held = state->pending_update.lock();
   if (!held->has_value()) return 2;
   if (!updates::install(app, **held)) return 3;
   return 0;

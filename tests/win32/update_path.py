@@ -83,13 +83,13 @@ def inside(prefix: str, program: str, installers: str) -> int:
         tls = make_tls_files(folder / "tls", [WORKSPACE_HOST])
         # Wine shows the host's file system as drive Z:.
         env = dict(os.environ, MORVANE_TEST_CA="Z:" + str(tls.ca_cert).replace("/", "\\"))
-        env.pop("DISPLAY", None)
         failed = 0
         for scenario, test, may_fetch in CASES:
             server, log = serve(folder, tls, scenario, installers)
             try:
-                result = subprocess.run(["bash", str(REPOSITORY / "scripts" / "wine-run.sh"), prefix, program,
-                                         f"--gtest_filter={test}"], env=env, timeout=600)
+                # The update runs passive, showing its progress: Wine's window driver needs a display.
+                result = subprocess.run(["xvfb-run", "-a", "bash", str(REPOSITORY / "scripts" / "wine-run.sh"), prefix,
+                                         program, f"--gtest_filter={test}"], env=env, timeout=600)
             finally:
                 server.terminate()
                 server.wait(timeout=30)

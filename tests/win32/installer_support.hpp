@@ -77,7 +77,8 @@ inline std::string installed_version() {
   return "none";
 }
 
-inline std::optional<std::wstring> string_value(HKEY root, const wchar_t* key, const wchar_t* name) {
+inline std::optional<std::wstring> string_value(HKEY root, const wchar_t* key,
+                                                const wchar_t* name) {
   DWORD size = 0;
   if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) {
     return std::nullopt;

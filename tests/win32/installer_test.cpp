@@ -93,7 +93,7 @@ TEST_F(Installer, ASilentInstallLaysOutTheProgramItsShortcutAndItsUninstallEntry
   // The installed program starts, as the one instance, with no argument.
   EXPECT_EQ(run(quoted(installed_program())), 0U);
   const auto seen = records();
-  ASSERT_EQ(seen.size(), 2U);
+  ASSERT_EQ(seen.size(), 2U) << ::testing::PrintToString(seen);
   EXPECT_EQ(seen[0].event, Event::kStarted);
   EXPECT_EQ(seen[0].version, kCurrent);
   EXPECT_TRUE(seen[0].args.empty());
@@ -108,11 +108,11 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
   ASSERT_TRUE(create_key(HKEY_CURRENT_USER, platform::common::kStartupApprovedKey));
   Win32LaunchAtStartup sign_in({"Morvane", {"--startup"}}, installed_program());
   ASSERT_TRUE(sign_in.enable().has_value());
-  const auto entry = string_value(HKEY_LOCAL_MACHINE, widen(platform::common::kRunKey).c_str(),
-                                  L"Morvane")
-                         .value_or(string_value(HKEY_CURRENT_USER,
-                                                widen(platform::common::kRunKey).c_str(), L"Morvane")
-                                       .value_or(L""));
+  const auto entry =
+      string_value(HKEY_LOCAL_MACHINE, widen(platform::common::kRunKey).c_str(), L"Morvane")
+          .value_or(
+              string_value(HKEY_CURRENT_USER, widen(platform::common::kRunKey).c_str(), L"Morvane")
+                  .value_or(L""));
   ASSERT_FALSE(entry.empty());
 
   const struct {
@@ -149,7 +149,7 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
     CloseHandle(older.hThread);
     CloseHandle(older.hProcess);
 
-    ASSERT_EQ(after.size(), seen + 4);
+    ASSERT_EQ(after.size(), seen + 4) << ::testing::PrintToString(after);
     const std::string program = narrow(installed_program().native());
     EXPECT_EQ(after[seen], (Record{Event::kStarted, running, program, {}}));
     // The older one ended with its own file still in place: nothing was replaced under it.
@@ -175,11 +175,12 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
 // under Wine, which moves the folder regardless.)
 TEST_F(Installer, AnUpdateThatCannotReplaceTheFolderKeepsTheOldVersionRunnable) {
   install_silently(MORVANE_CURRENT_INSTALLER);
-  HANDLE held = CreateFileW(program_folder().c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE held =
+      CreateFileW(program_folder().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const DWORD code = run(quoted(host_path(MORVANE_NEXT_INSTALLER)) + L" /S /UPDATE /R /ARGS --startup");
+  const DWORD code =
+      run(quoted(host_path(MORVANE_NEXT_INSTALLER)) + L" /S /UPDATE /R /ARGS --startup");
   CloseHandle(held);
 
   EXPECT_NE(code, 0U);
@@ -199,8 +200,8 @@ TEST_F(Installer, AnUpdateThatCannotReplaceTheFolderKeepsTheOldVersionRunnable) 
 
 TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
   install_silently(MORVANE_CURRENT_INSTALLER);
-  const fs::path preferences = known_folder(FOLDERID_RoamingAppData) / L"app.morvane.desktop" /
-                               L"preferences.json";
+  const fs::path preferences =
+      known_folder(FOLDERID_RoamingAppData) / L"app.morvane.desktop" / L"preferences.json";
   fs::create_directories(preferences.parent_path());
   std::ofstream(preferences) << R"({"notifications":true})";
   // The sign-in entry as the program writes it, with its approval value, in both hives.

@@ -28,7 +28,8 @@ constexpr const char* kMark = "morvane-stand-in-version:" MORVANE_STAND_IN_VERSI
 
 std::wstring environment(const wchar_t* name) {
   std::wstring value(32768, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  const DWORD length =
+      GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
   if (length == 0 || length >= value.size()) return {};
   value.resize(length);
   return value;

@@ -3,6 +3,7 @@
 // passes holds.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,13 @@ inline std::string encode(const Record& record) {
   return out;
 }
 
+// For a failing test's message: the event, the version and the arguments, quoted.
+inline void PrintTo(const Record& record, std::ostream* out) {
+  *out << event_name(record.event) << ' ' << record.version << " [";
+  for (const auto& arg : record.args) *out << " \"" << arg << '"';
+  *out << " ]";
+}
+
 // Every whole record of `text`, in order; a record of an unknown event is skipped.
 inline std::vector<Record> decode(std::string_view text) {
   std::vector<Record> records;
@@ -71,8 +79,8 @@ inline std::vector<Record> decode(std::string_view text) {
     }
     text.remove_prefix(end + 1);
     if (fields.size() < 3) continue;
-    for (const Event event : {Event::kStarted, Event::kHandedOver, Event::kEndedIntact,
-                              Event::kEndedReplaced}) {
+    for (const Event event :
+         {Event::kStarted, Event::kHandedOver, Event::kEndedIntact, Event::kEndedReplaced}) {
       if (fields[0] == event_name(event)) {
         records.push_back({event, fields[1], fields[2], {fields.begin() + 3, fields.end()}});
       }

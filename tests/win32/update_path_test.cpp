@@ -81,7 +81,7 @@ TEST_F(UpdatePath, TheNewerVersionIsInstalledAndStartedWithTheProgramsArguments)
   EXPECT_EQ(run_program(), kInstallerStarted);
   EXPECT_EQ(status(), updates::verified_status(kNext));
   const auto seen = wait_for_records(1);
-  ASSERT_EQ(seen.size(), 1U);
+  ASSERT_EQ(seen.size(), 1U) << ::testing::PrintToString(seen);
   EXPECT_EQ(seen[0], (Record{Event::kStarted, std::string(kNext),
                              narrow(installed_program().native()), kProgramArgs}));
   EXPECT_EQ(installed_version(), kNext);

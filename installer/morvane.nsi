@@ -353,6 +353,11 @@ Section "${PRODUCT}"
     RMDir /r "$Staging"
     Abort "The new files could not be put in place; the installed version was kept."
   ${EndIf}
+  ; What the program keeps in its own folder as it runs moves over: WebView2's user data (the
+  ; workspace's sign-in among it) lives beside the executable unless the program names a folder.
+  ${If} ${FileExists} "$Aside\${EXE}.WebView2\*.*"
+    Rename "$Aside\${EXE}.WebView2" "$INSTDIR\${EXE}.WebView2"
+  ${EndIf}
   ; Gone now, or at the next install if something still holds it.
   RMDir /r "$Aside"
   SetOutPath "$INSTDIR"

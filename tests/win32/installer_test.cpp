@@ -108,6 +108,11 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
   ASSERT_TRUE(create_key(HKEY_CURRENT_USER, platform::common::kStartupApprovedKey));
   Win32LaunchAtStartup sign_in({"Morvane", {"--startup"}}, installed_program());
   ASSERT_TRUE(sign_in.enable().has_value());
+  // What WebView2 keeps beside the program by default, the user's sign-in to the workspace among
+  // it: an update must not lose it.
+  const fs::path web_data = program_folder() / L"morvane-desktop.exe.WebView2" / L"Cookies";
+  fs::create_directories(web_data.parent_path());
+  std::ofstream(web_data) << "session";
   const auto entry =
       string_value(HKEY_LOCAL_MACHINE, widen(platform::common::kRunKey).c_str(), L"Morvane")
           .value_or(
@@ -160,6 +165,7 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
     seen = after.size();
   }
   EXPECT_FALSE(fs::exists(shortcut()));
+  EXPECT_EQ(read_file(web_data), "session");
   EXPECT_EQ(sign_in.is_enabled(), true);
   EXPECT_EQ(string_value(HKEY_LOCAL_MACHINE, widen(platform::common::kRunKey).c_str(), L"Morvane")
                 .value_or(string_value(HKEY_CURRENT_USER, widen(platform::common::kRunKey).c_str(),

@@ -20,15 +20,22 @@ MORVANE_DEMO_UPDATE_SCENARIO:
                  as newer, but both entries' files begin as a Windows program does ("MZ"): the
                  Linux build downloads and verifies it, and then cannot start it
   windows-only   as newer, but the manifest has only the Windows entry: nothing for Linux
+  windows-tampered, windows-untrusted-url
+                 as tampered and untrusted-url, in the per-platform form: the single-installer
+                 form names the Linux package, which the Windows program never takes
 
 Each manifest offers the Windows program and the Linux program: the per-platform form (newer and
 the scenarios built on it) has both the "windows-x86_64-nsis" and the "linux-x86_64-deb" entry; the
 single-installer form (same-version, tampered, untrusted-url) names the Linux package, the demo
 being a Linux one.
 
-The Windows installer is the stand-in `installer_script()`: a shell script that installs nothing.
-It appends the arguments it was started with to the file named by MORVANE_TEST_INSTALLER_RECORD,
-which it inherits from the program, when that is set, and otherwise does nothing at all.
+The Windows installer is a real setup program when MORVANE_DEMO_WINDOWS_INSTALLERS names a folder
+of them, named as the channel publishes them (Morvane_VERSION_x64-setup.exe): the one of the
+version served (the Windows build makes them for its tests, around a stand-in program, in
+build/win/tests/win32/installers/). Without it, the stand-in `installer_script()`: a shell script
+that installs nothing. It appends the arguments it was started with to the file named by
+MORVANE_TEST_INSTALLER_RECORD, which it inherits from the program, when that is set, and otherwise
+does nothing at all.
 
 The Linux package is the tree's own Debian package at the version offered, when
 MORVANE_DEMO_PACKAGE names it (the `package` preset's, or `package.build`'s): its control file's
@@ -54,12 +61,14 @@ from pathlib import Path
 SCENARIO_VARIABLE = "MORVANE_DEMO_UPDATE_SCENARIO"
 RECORD_VARIABLE = "MORVANE_TEST_INSTALLER_RECORD"
 PACKAGE_VARIABLE = "MORVANE_DEMO_PACKAGE"
+WINDOWS_INSTALLERS_VARIABLE = "MORVANE_DEMO_WINDOWS_INSTALLERS"
 PACKAGE_NAME = "morvane-desktop"
 WINDOWS_ENTRY = "windows-x86_64-nsis"
 LINUX_ENTRY = "linux-x86_64-deb"
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
-             "replayed", "oversized", "error", "windows-installer", "windows-only")
+             "replayed", "oversized", "error", "windows-installer", "windows-only", "windows-tampered",
+             "windows-untrusted-url")
 
 MANIFEST_PATH = "/desktop-updates/pilot.json"
 # Where the redirect scenario sends the program; it must never ask for it.
@@ -124,6 +133,18 @@ def installer_script(version: str) -> bytes:
 [ -n "${{{RECORD_VARIABLE}:-}}" ] || exit 0
 printf '%s\\n' "$@" >> "${RECORD_VARIABLE}"
 """.encode()
+
+
+def windows_installer(version: str) -> bytes:
+    """The setup program of `version` from the folder MORVANE_DEMO_WINDOWS_INSTALLERS names, or the
+    stand-in script without one."""
+    folder = os.environ.get(WINDOWS_INSTALLERS_VARIABLE, "")
+    if not folder:
+        return installer_script(version)
+    found = Path(folder) / installer_path(version).rsplit("/", 1)[-1]
+    if not found.is_file():
+        raise ValueError(f"{WINDOWS_INSTALLERS_VARIABLE}={folder}: no {found.name} there")
+    return found.read_bytes()
 
 
 def windows_stub(version: str) -> bytes:
@@ -248,13 +269,13 @@ def routes(_site: Path) -> dict:
     # A replayed installer is one the channel really signed, for the version already installed.
     built = project_version() if chosen == "replayed" else version
     windows_path = installer_path(built)
-    windows_installer = windows_stub(built) if chosen == "windows-installer" else installer_script(built)
+    windows_setup = windows_stub(built) if chosen == "windows-installer" else windows_installer(built)
     linux_path = package_path(built)
     linux_installer = windows_stub(built) if chosen == "windows-installer" else linux_package(built)
     if chosen == "oversized":
         # Signed as it is: only its size is wrong.
         linux_installer += bytes(OVERSIZED_BYTES - len(linux_installer))
-    signed = {WINDOWS_ENTRY: (windows_path, windows_installer), LINUX_ENTRY: (linux_path, linux_installer)}
+    signed = {WINDOWS_ENTRY: (windows_path, windows_setup), LINUX_ENTRY: (linux_path, linux_installer)}
     if chosen == "windows-only":
         del signed[LINUX_ENTRY]
     signatures = {key: sign(data, path.rsplit("/", 1)[-1]) for key, (path, data) in signed.items()}
@@ -262,7 +283,7 @@ def routes(_site: Path) -> dict:
     per_platform = chosen not in ("same-version", "tampered", "untrusted-url")
 
     def manifest_for(request) -> bytes:
-        host = OTHER_HOST if chosen == "untrusted-url" else request_host(request)
+        host = OTHER_HOST if chosen in ("untrusted-url", "windows-untrusted-url") else request_host(request)
         entries = {key: {"url": f"https://{host}{path}", "signature": signatures[key]}
                    for key, (path, _data) in signed.items()}
         return manifest(version, entries, per_platform)
@@ -271,7 +292,7 @@ def routes(_site: Path) -> dict:
         return 200, JSON_TYPE, manifest_for(request)
 
     def answer_with(data: bytes):
-        served = tampered(data) if chosen == "tampered" else data
+        served = tampered(data) if chosen in ("tampered", "windows-tampered") else data
 
         def installer_answer(_request):
             return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served

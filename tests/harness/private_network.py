@@ -47,7 +47,7 @@ exec sleep infinity
 """
 
 
-def _unshare_options() -> list[str]:
+def unshare_options() -> list[str]:
     if os.geteuid() == 0:
         return ["--net", "--mount"]
     return ["--map-current-user", "--keep-caps", "--net", "--mount"]
@@ -66,7 +66,7 @@ def unavailable_reason() -> str | None:
         return f"{', '.join(missing)} not found (install util-linux, mount and iproute2)"
     if not HOSTS_FILE.is_file() or not SYSTEM_BUNDLE.is_file():
         return f"{HOSTS_FILE} or {SYSTEM_BUNDLE} is missing"
-    argv = ["unshare", *_unshare_options(), "--", "ip", "link", "set", "lo", "up"]
+    argv = ["unshare", *unshare_options(), "--", "ip", "link", "set", "lo", "up"]
     try:
         result = subprocess.run(argv, capture_output=True, text=True, timeout=30)
     except (OSError, subprocess.TimeoutExpired) as error:
@@ -90,7 +90,7 @@ def enter_private_network(desktop, hosts: dict[str, str], bundle: Path) -> None:
     lines = ["127.0.0.1 localhost", "::1 localhost ip6-localhost ip6-loopback"]
     lines += [f"{address} {name}" for name, address in hosts.items()]
     hosts_file.write_text("\n".join(lines) + "\n")
-    holder = ["unshare", *_unshare_options(), "--", "/bin/sh", "-c", _SET_UP, "private-network",
+    holder = ["unshare", *unshare_options(), "--", "/bin/sh", "-c", _SET_UP, "private-network",
               str(hosts_file), str(bundle), "{fd}"]
     process, _ = desktop.spawn_reporting(holder, "private-network.log")
     # --wd with no folder: the holder's, which is where the harness itself was started.

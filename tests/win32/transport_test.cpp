@@ -4,14 +4,12 @@
 #include <windows.h>
 // After windows.h.
 #include <gtest/gtest.h>
-#include <wincrypt.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/win32/winhttp_transport.hpp"
+#include "win32/trusted_authority.hpp"
 
 namespace morvane::win32 {
 namespace {
@@ -22,31 +20,6 @@ using platform::HttpRequest;
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-// PEM to DER, then into the machine's trusted roots: the store WinHTTP's checks consult.
-bool trust_authority(const std::string& pem_path) {
-  std::ifstream in(pem_path, std::ios::binary);
-  std::stringstream pem;
-  pem << in.rdbuf();
-  const std::string text = pem.str();
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
-                            CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
-    return false;
-  }
-  std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()),
-                            CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) {
-    return false;
-  }
-  HCERTSTORE store =
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-  if (store == nullptr) return false;
-  const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
-                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-  CertCloseStore(store, 0);
-  return added != FALSE;
 }
 
 class Transport : public ::testing::Test {

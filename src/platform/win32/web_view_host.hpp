@@ -30,6 +30,10 @@ class WebViewHost {
     std::function<void(platform::CommandCall)> on_call;
     // The web view could not be created; the window stays, without a page.
     std::function<void(const platform::Error&)> on_failed;
+    // The local page's policy (PlatformConfig::content_security_policy), served with
+    // /index.html with the script hash added. A window whose content is the packaged page and
+    // has no policy serves nothing under the local page's host.
+    std::string content_security_policy;
   };
 
   // Starts creating the web view as a child of `parent`, showing `url`. Whatever is asked before

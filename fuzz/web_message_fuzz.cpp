@@ -2,11 +2,10 @@
 // send one): a message read as a call keeps its text exactly, and the reply made for any id and
 // answer is one JSON object that names that id.
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,8 @@
 // The glue between WebView2's events and the core, driven through a stand-in of the WebView2
 // interfaces (no runtime under Wine): what the host asks the window's rules, what it cancels,
 // what a web message becomes, where a reply goes, what the local page's host answers.
+#include "platform/win32/web_view_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "platform/common/web_message.hpp"
 #include "platform/win32/bridge_script.hpp"
 #include "platform/win32/local_page.hpp"
-#include "platform/win32/web_view_host.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
@@ -49,8 +50,8 @@ struct Asked {
 class WebViewHostTest : public ::testing::Test {
  protected:
   WebViewHostTest() {
-    parent_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                              nullptr);
+    parent_ =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     spec.label = "desktop";
     spec.content = {ContentKind::kPackaged, "index.html"};
     spec.accept_drops = false;
@@ -174,22 +175,62 @@ TEST_F(WebViewHostTest, TopLevelNavigationsAskTheRuleAndRefusedOnesAreCancelled)
     bool cancelled;
   };
   const Row rows[] = {
-      {"a click to an allowed page", "https://a.test/1", true, false, 1,
-       {"https://a.test/1", true, 0}, false},
-      {"its redirect carries the click", "https://a.test/2", false, true, 1,
-       {"https://a.test/2", true, 0}, false},
-      {"a refused page is cancelled", "https://refused.test/", true, false, 2,
-       {"https://refused.test/", true, 0}, true},
-      {"a script's navigation", "https://a.test/3", false, false, 3,
-       {"https://a.test/3", false, 0}, false},
-      {"its redirect carries no gesture, whatever it reports", "https://a.test/4", true, true, 3,
-       {"https://a.test/4", false, 0}, false},
-      {"a refused redirect is cancelled", "https://refused.test/r", false, true, 3,
-       {"https://refused.test/r", false, 0}, true},
-      {"a redirect of no navigation seen carries no gesture", "https://a.test/5", true, true, 9,
-       {"https://a.test/5", false, 0}, false},
-      {"a rule that fails refuses", "https://throws.test/", true, false, 10,
-       {"https://throws.test/", true, 0}, true},
+      {"a click to an allowed page",
+       "https://a.test/1",
+       true,
+       false,
+       1,
+       {"https://a.test/1", true, 0},
+       false},
+      {"its redirect carries the click",
+       "https://a.test/2",
+       false,
+       true,
+       1,
+       {"https://a.test/2", true, 0},
+       false},
+      {"a refused page is cancelled",
+       "https://refused.test/",
+       true,
+       false,
+       2,
+       {"https://refused.test/", true, 0},
+       true},
+      {"a script's navigation",
+       "https://a.test/3",
+       false,
+       false,
+       3,
+       {"https://a.test/3", false, 0},
+       false},
+      {"its redirect carries no gesture, whatever it reports",
+       "https://a.test/4",
+       true,
+       true,
+       3,
+       {"https://a.test/4", false, 0},
+       false},
+      {"a refused redirect is cancelled",
+       "https://refused.test/r",
+       false,
+       true,
+       3,
+       {"https://refused.test/r", false, 0},
+       true},
+      {"a redirect of no navigation seen carries no gesture",
+       "https://a.test/5",
+       true,
+       true,
+       9,
+       {"https://a.test/5", false, 0},
+       false},
+      {"a rule that fails refuses",
+       "https://throws.test/",
+       true,
+       false,
+       10,
+       {"https://throws.test/", true, 0},
+       true},
   };
   for (const auto& row : rows) {
     asked.clear();
@@ -231,14 +272,11 @@ TEST_F(WebViewHostTest, AWebMessageBecomesACallWithTheCallerTheWebViewReported) 
       {"the committed document's call", kPage, call_text, "desktop_status", R"({"a":1})", kPage,
        true, true},
       {"a call from another URL than the committed one", "http://morvane.localhost/old.html",
-       call_text, "desktop_status", R"({"a":1})", "http://morvane.localhost/old.html", true,
-       false},
-      {"a message that is not a call", kPage, "desktop_status", "", "", std::nullopt, false,
-       false},
+       call_text, "desktop_status", R"({"a":1})", "http://morvane.localhost/old.html", true, false},
+      {"a message that is not a call", kPage, "desktop_status", "", "", std::nullopt, false, false},
       {"a message that is not text", kPage, std::nullopt, "", "", std::nullopt, false, false},
-      {"a call with a member more", kPage,
-       R"({"id":5,"command":"quit_app","args":"{}","url":"x"})", "", "", std::nullopt, false,
-       false},
+      {"a call with a member more", kPage, R"({"id":5,"command":"quit_app","args":"{}","url":"x"})",
+       "", "", std::nullopt, false, false},
   };
   for (const auto& row : rows) {
     calls.clear();
@@ -289,11 +327,12 @@ TEST_F(WebViewHostTest, RepliesGoToTheCallingDocumentOnly) {
   calls[0].respond(Reply("null"));
   EXPECT_EQ(view.posted, std::vector<std::string>{common::web_message_reply(7, Reply("null"))});
   // From a worker: carried to the loop's thread, then sent.
-  std::thread worker([&] { calls[1].respond(std::unexpected(std::string("Command not allowed"))); });
+  std::thread worker(
+      [&] { calls[1].respond(std::unexpected(std::string("Command not allowed"))); });
   worker.join();
   pump_until([&] { return view.posted.size() == 2; });
-  EXPECT_EQ(view.posted[1], common::web_message_reply(
-                                8, std::unexpected(std::string("Command not allowed"))));
+  EXPECT_EQ(view.posted[1],
+            common::web_message_reply(8, std::unexpected(std::string("Command not allowed"))));
   // A message without an id has nobody to answer.
   calls[3].respond(std::unexpected(std::string("Command not allowed")));
   EXPECT_EQ(view.posted.size(), 2U);
@@ -362,8 +401,8 @@ TEST_F(WebViewHostTest, PermissionRequestsAreAskedByKindAndWaitForTheAnswer) {
       {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PermissionKind::kMicrophone, true},
       {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA, PermissionKind::kCamera, false},
       {"location", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, PermissionKind::kLocation, true},
-      {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
-       PermissionKind::kNotifications, true},
+      {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PermissionKind::kNotifications,
+       true},
       {"clipboard", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, PermissionKind::kOther, false},
       {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, PermissionKind::kOther, false},
   };
@@ -413,8 +452,7 @@ TEST_F(WebViewHostTest, TheLocalPagesHostIsAnsweredFromThePackagedPage) {
   const Row rows[] = {
       {"the page, with its policy", "http://morvane.localhost/index.html", 200,
        "Content-Type: text/html\r\nContent-Security-Policy: " + policy + "\r\n", page},
-      {"the script", "http://morvane.localhost/app.js", 200,
-       "Content-Type: text/javascript\r\n",
+      {"the script", "http://morvane.localhost/app.js", 200, "Content-Type: text/javascript\r\n",
        test_support::read_file(fs::path(MORVANE_UI_DIR) / "app.js")},
       {"the style sheet", "http://morvane.localhost/styles.css", 200, "Content-Type: text/css\r\n",
        test_support::read_file(fs::path(MORVANE_UI_DIR) / "styles.css")},
@@ -434,8 +472,8 @@ TEST_F(WebViewHostTest, TheLocalPagesHostIsAnsweredFromThePackagedPage) {
     EXPECT_EQ(response->body, row.body) << row.name;
   }
   // The filter's wildcard matches longer hosts too; they are left to the network.
-  for (const std::string other : {"http://morvane.localhost.evil.test/index.html",
-                                  "https://morvane.localhost/index.html"}) {
+  for (const std::string other :
+       {"http://morvane.localhost.evil.test/index.html", "https://morvane.localhost/index.html"}) {
     EXPECT_FALSE(view.resource(other)) << other;
   }
 }

@@ -34,9 +34,7 @@ class SourceChangedArgs final : public StandIn<ICoreWebView2SourceChangedEventAr
   }
 
  private:
-  bool answers(REFIID iid) const override {
-    return iid == IID_ICoreWebView2SourceChangedEventArgs;
-  }
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2SourceChangedEventArgs; }
   bool new_document_;
 };
 
@@ -82,34 +80,46 @@ class ProcessFailedArgs final : public StandIn<ICoreWebView2ProcessFailedEventAr
   }
 
  private:
-  bool answers(REFIID iid) const override {
-    return iid == IID_ICoreWebView2ProcessFailedEventArgs;
-  }
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ProcessFailedEventArgs; }
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 }  // namespace
 
-HRESULT NavigationStartingArgs::get_Uri(LPWSTR* uri) { return give(uri_, uri); }
-HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) { return give(user_, value); }
-HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) { return give(redirected_, value); }
+HRESULT NavigationStartingArgs::get_Uri(LPWSTR* uri) {
+  return give(uri_, uri);
+}
+HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
+  return give(user_, value);
+}
+HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) {
+  return give(redirected_, value);
+}
 HRESULT NavigationStartingArgs::get_NavigationId(UINT64* value) {
   *value = id_;
   return S_OK;
 }
-HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) { return give(cancelled, value); }
+HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) {
+  return give(cancelled, value);
+}
 HRESULT NavigationStartingArgs::put_Cancel(BOOL value) {
   cancelled = value != FALSE;
   return S_OK;
 }
 
-HRESULT NewWindowArgs::get_Uri(LPWSTR* uri) { return give(uri_, uri); }
-HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) { return give(user_, value); }
+HRESULT NewWindowArgs::get_Uri(LPWSTR* uri) {
+  return give(uri_, uri);
+}
+HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) {
+  return give(user_, value);
+}
 HRESULT NewWindowArgs::put_Handled(BOOL value) {
   handled = value != FALSE;
   return S_OK;
 }
-HRESULT NewWindowArgs::get_Handled(BOOL* value) { return give(handled, value); }
+HRESULT NewWindowArgs::get_Handled(BOOL* value) {
+  return give(handled, value);
+}
 
 HRESULT Deferral::Complete() {
   ++completions;
@@ -135,7 +145,9 @@ HRESULT PermissionArgs::GetDeferral(ICoreWebView2Deferral** out) {
   return S_OK;
 }
 
-HRESULT ResourceRequest::get_Uri(LPWSTR* uri) { return give(uri_, uri); }
+HRESULT ResourceRequest::get_Uri(LPWSTR* uri) {
+  return give(uri_, uri);
+}
 
 HRESULT ResourceArgs::get_Request(ICoreWebView2WebResourceRequest** request) {
   *request = request_.get();
@@ -202,7 +214,9 @@ bool WebView::subscribed() const {
          on_WebResourceRequested;
 }
 
-HRESULT WebView::get_Source(LPWSTR* uri) { return give(source_, uri); }
+HRESULT WebView::get_Source(LPWSTR* uri) {
+  return give(source_, uri);
+}
 HRESULT WebView::Navigate(LPCWSTR uri) {
   navigations.push_back(narrow(uri));
   return S_OK;
@@ -220,7 +234,9 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RES
   filters.push_back(narrow(uri));
   return S_OK;
 }
-HRESULT WebView::get_CanGoBack(BOOL* value) { return give(true, value); }
+HRESULT WebView::get_CanGoBack(BOOL* value) {
+  return give(true, value);
+}
 HRESULT WebView::GoBack() {
   ++go_backs;
   return S_OK;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <WebView2.h>
 
 #include <atomic>
@@ -62,7 +62,8 @@ template <class T, class... Args>
   return object;
 }
 
-class NavigationStartingArgs final : public StandIn<ICoreWebView2NavigationStartingEventArgsUnused> {
+class NavigationStartingArgs final
+    : public StandIn<ICoreWebView2NavigationStartingEventArgsUnused> {
  public:
   NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id)
       : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id) {}
@@ -193,23 +194,22 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
   HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE GoBack() override;
 
-#define MORVANE_STAND_IN_EVENT(Name, Handler)                                             \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) \
-      override {                                                                         \
-    on_##Name = ComRef<Handler>(handler);                                                \
-    token->value = __LINE__;                                                             \
-    return S_OK;                                                                         \
-  }                                                                                      \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {             \
-    on_##Name.reset();                                                                   \
-    ++removed_handlers;                                                                  \
-    return S_OK;                                                                         \
-  }                                                                                      \
+#define MORVANE_STAND_IN_EVENT(Name, Handler)                                                      \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    on_##Name = ComRef<Handler>(handler);                                                          \
+    token->value = __LINE__;                                                                       \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {                       \
+    on_##Name.reset();                                                                             \
+    ++removed_handlers;                                                                            \
+    return S_OK;                                                                                   \
+  }                                                                                                \
   ComRef<Handler> on_##Name;
   MORVANE_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   MORVANE_STAND_IN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
@@ -224,7 +224,9 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   ICoreWebView2Environment* environment = nullptr;
 
  private:
-  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2; }
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2;
+  }
   std::wstring source_;
 };
 
@@ -258,9 +260,9 @@ class Environment final : public StandIn<ICoreWebView2EnvironmentUnused> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-      ICoreWebView2WebResourceResponse** response) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override;
 
   // Finishes the creation asked last: a new controller and web view, or `failure`.
   ComRef<Controller> finish(HRESULT failure = S_OK);

@@ -40,8 +40,8 @@ std::string web_message_reply(std::uint64_t id, const platform::Reply& reply) {
     text += base::parse_strict_json(*reply) ? std::string_view(*reply) : "null";
   } else {
     text += R"(,"ok":false,"error":)";
-    text += nlohmann::json(reply.error()).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
+    text += nlohmann::json(reply.error())
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   text += '}';
   return text;

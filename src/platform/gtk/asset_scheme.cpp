@@ -16,7 +16,8 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
 
 void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   const auto& policy = *static_cast<const std::string*>(data);
-  auto answer = common::answer_packaged_request(webkit_uri_scheme_request_get_path(request), policy);
+  auto answer =
+      common::answer_packaged_request(webkit_uri_scheme_request_get_path(request), policy);
   if (answer.status != 200) return fail(request, "Not found");
 
   auto* raw = new std::vector<unsigned char>(std::move(answer.bytes));

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <WebView2.h>
 
 #include <string>

@@ -143,8 +143,8 @@ class WebViewHost::Impl {
 
   void fail(std::string_view what, HRESULT code) {
     if (!hooks_.on_failed) return;
-    const auto error = morvane::win32::system_error(
-        "The web view could not " + std::string(what), static_cast<DWORD>(code));
+    const auto error = morvane::win32::system_error("The web view could not " + std::string(what),
+                                                    static_cast<DWORD>(code));
     from_c([&] { hooks_.on_failed(error); });
   }
 
@@ -314,7 +314,9 @@ class WebViewHost::Impl {
     call.respond = [post = mailbox_.poster(), this, document = document_,
                     id = message.id](platform::Reply reply) {
       if (!id) return;  // nothing on the page awaits it
-      post([this, document, id = *id, reply = std::move(reply)] { send_reply(document, id, reply); });
+      post([this, document, id = *id, reply = std::move(reply)] {
+        send_reply(document, id, reply);
+      });
     };
     if (!hooks_.on_call) {
       call.respond(std::unexpected(std::string(kBridgeUnavailable)));
@@ -351,9 +353,9 @@ class WebViewHost::Impl {
     if (!spec_.on_permission_request || FAILED(args->GetDeferral(deferral.put())) || !deferral) {
       return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
     }
-    auto pending = std::make_shared<PendingPermission>(
-        ComRef<ICoreWebView2PermissionRequestedEventArgs>(args), std::move(deferral),
-        mailbox_.poster());
+    auto pending =
+        std::make_shared<PendingPermission>(ComRef<ICoreWebView2PermissionRequestedEventArgs>(args),
+                                            std::move(deferral), mailbox_.poster());
     platform::PermissionAnswer answer = [pending](bool granted) { pending->settle(granted); };
     const std::string page = committed_url_.value_or("");
     const bool asked = from_c(false, [&] {
@@ -445,10 +447,20 @@ WebViewHost::WebViewHost(ICoreWebView2Environment* environment, HWND parent, pla
                                    std::move(hooks))) {}
 WebViewHost::~WebViewHost() = default;
 
-void WebViewHost::set_bounds(const RECT& client) { impl_->set_bounds(client); }
-void WebViewHost::set_visible(bool visible) { impl_->set_visible(visible); }
-void WebViewHost::move_focus() { impl_->move_focus(); }
-void WebViewHost::parent_moved() { impl_->parent_moved(); }
-void WebViewHost::navigate(std::string_view url) { impl_->navigate(url); }
+void WebViewHost::set_bounds(const RECT& client) {
+  impl_->set_bounds(client);
+}
+void WebViewHost::set_visible(bool visible) {
+  impl_->set_visible(visible);
+}
+void WebViewHost::move_focus() {
+  impl_->move_focus();
+}
+void WebViewHost::parent_moved() {
+  impl_->parent_moved();
+}
+void WebViewHost::navigate(std::string_view url) {
+  impl_->navigate(url);
+}
 
 }  // namespace morvane::platform::win32

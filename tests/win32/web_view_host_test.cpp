@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +46,10 @@ struct Asked {
   bool user_gesture;
   std::uint64_t input_count;
   bool operator==(const Asked&) const = default;
+  friend void PrintTo(const Asked& asked, std::ostream* out) {
+    *out << asked.url << (asked.user_gesture ? " by a gesture" : " without a gesture")
+         << " under input " << asked.input_count;
+  }
 };
 
 class WebViewHostTest : public ::testing::Test {

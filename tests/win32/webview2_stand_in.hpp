@@ -20,39 +20,9 @@ namespace morvane::test_support::webview2 {
 
 using platform::win32::ComRef;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// Reference counting and QueryInterface for a stand-in of `Interface` (through its *Unused base).
+// Reference counting and QueryInterface for a stand-in (through its *Unused base).
 template <class Base>
-class StandIn : public Base {
- public:
-  StandIn() = default;
-  virtual ~StandIn() = default;
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && !answers(iid)) return E_NOINTERFACE;
-    *out = static_cast<Base*>(this);
-    this->AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  [[nodiscard]] virtual bool answers(REFIID iid) const = 0;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
-#pragma GCC diagnostic pop
+using StandIn = platform::win32::ComObject<Base>;
 
 // A new object of stand-in type T, held once.
 template <class T, class... Args>

@@ -52,6 +52,43 @@ class ComRef {
   T* object_ = nullptr;
 };
 
+// COM interfaces declare no destructor: an object is deleted by its own class, in Release, and
+// this base gives it a virtual one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// IUnknown for a C++ object implementing the COM interface `Base`: counted references, and
+// QueryInterface for IUnknown and what `answers` names. Created with one reference.
+template <class Base>
+class ComObject : public Base {
+ public:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && !answers(iid)) return E_NOINTERFACE;
+    *out = static_cast<Base*>(this);
+    this->AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  [[nodiscard]] virtual bool answers(REFIID iid) const = 0;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+#pragma GCC diagnostic pop
+
 namespace detail {
 
 template <class Method>
@@ -63,11 +100,8 @@ struct InvokeOf<HRESULT (Class::*)(Args...)> {
 
 template <class Interface, class Signature>
 class Handler;
-// COM interfaces declare no destructor: an object is deleted by its own final class, in Release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 template <class Interface, class... Args>
-class Handler<Interface, HRESULT(Args...)> final : public Interface {
+class Handler<Interface, HRESULT(Args...)> final : public ComObject<Interface> {
  public:
   Handler(const IID& iid, std::function<HRESULT(Args...)> body)
       : iid_(iid), body_(std::move(body)) {}
@@ -76,29 +110,12 @@ class Handler<Interface, HRESULT(Args...)> final : public Interface {
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     return common::from_c(E_FAIL, [&] { return body_(args...); });
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown && iid != iid_) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
  private:
+  bool answers(REFIID iid) const override { return iid == iid_; }
   const IID iid_;
   std::function<HRESULT(Args...)> body_;
-  std::atomic<ULONG> references_{1};
 };
-#pragma GCC diagnostic pop
 
 }  // namespace detail
 

@@ -1,5 +1,6 @@
 #include "platform/win32/web_view_host.hpp"
 
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>

@@ -26,7 +26,8 @@ class WebViewHost {
  public:
   struct Hooks {
     // A bridge call, its caller record filled from what WebView2 reported; `respond` carries
-    // the answer back to the calling document only.
+    // the answer back to the calling document only. `respond` may be called from any thread, and
+    // after the host is gone (the answer is then dropped).
     std::function<void(platform::CommandCall)> on_call;
     // The web view could not be created; the window stays, without a page.
     std::function<void(const platform::Error&)> on_failed;

@@ -54,9 +54,9 @@ bytes_of("${ICON}" icon)
 file(SHA256 "${UI_DIR}/app.js" script_hash)
 
 file(WRITE "${OUTPUT}.tmp" "// Generated from the packaged page at build time; do not edit.
-#include \"platform/gtk/embedded_assets.hpp\"
+#include \"platform/common/embedded_assets.hpp\"
 
-namespace morvane::platform::gtk {
+namespace morvane::platform::common {
 namespace {
 ${arrays}
 const unsigned char kIcon[] = {
@@ -68,6 +68,6 @@ ${entries}}};
 const std::span<const unsigned char> kWindowIconPng(kIcon, sizeof kIcon);
 const std::string_view kScriptHashHex = \"${script_hash}\";
 
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::platform::common
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

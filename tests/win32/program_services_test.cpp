@@ -241,7 +241,9 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
               app::on_window_event(app_, closing, event);
               return event.vetoed();
             },
-            nullptr, nullptr});
+            nullptr,
+            nullptr,
+            {}});
   ASSERT_NE(frame, nullptr);
   SendMessageW(frame->handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(asked, 1);
@@ -252,8 +254,9 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
 
 TEST_F(Frames, ACloseNobodyKeepsDestroysTheWindow) {
   int gone = 0;
-  const auto frame = make(app::desktop_window_spec(), {[](FrameWindow&) { return false; }, nullptr,
-                                                       [&](FrameWindow&) { ++gone; }});
+  const auto frame =
+      make(app::desktop_window_spec(),
+           {[](FrameWindow&) { return false; }, nullptr, [&](FrameWindow&) { ++gone; }, {}});
   ASSERT_NE(frame, nullptr);
   HWND window = frame->handle();
   SendMessageW(window, WM_CLOSE, 0, 0);

@@ -5,7 +5,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/atomic_file.hpp"
-#include "platform/gtk/embedded_assets.hpp"
+#include "platform/common/embedded_assets.hpp"
 #include "platform/gtk/private_folder.hpp"
 #include "platform/gtk/ui_thread.hpp"
 #include "platform/gtk/xdg_paths.hpp"
@@ -44,7 +44,8 @@ std::expected<void, Error> IndicatorTray::create_icon(std::string_view tooltip, 
                                                       platform::MenuHandler on_item) {
   // The indicator names its image by file. A session whose runtime folder is missing, a file or
   // read-only still gets its tray: only a build without the picture has none.
-  auto icon = tray_picture(private_folder_candidates(id_), kWindowIconPng, kFallbackIconName);
+  auto icon =
+      tray_picture(private_folder_candidates(id_), common::kWindowIconPng, kFallbackIconName);
   if (!icon) return std::unexpected(icon.error());
 
   // Like every other service, the tray may be asked from any thread; GTK is touched only on the

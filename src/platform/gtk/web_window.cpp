@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/gtk/embedded_assets.hpp"
+#include "platform/common/embedded_assets.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
@@ -15,7 +15,8 @@ GdkPixbuf* window_icon() {
   // Loaded once and kept for the life of the process.
   static const GObjectPtr<GdkPixbuf> icon = []() -> GObjectPtr<GdkPixbuf> {
     const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    gdk_pixbuf_loader_write(loader.get(), kWindowIconPng.data(), kWindowIconPng.size(), nullptr);
+    gdk_pixbuf_loader_write(loader.get(), common::kWindowIconPng.data(),
+                            common::kWindowIconPng.size(), nullptr);
     gdk_pixbuf_loader_close(loader.get(), nullptr);
     GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
     return loaded == nullptr ? nullptr : add_ref(loaded);

@@ -75,7 +75,7 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
           if (raw->hooks_.on_call) raw->hooks_.on_call(std::move(call));
         },
         // The window stays, without a page: nothing more can be done for it.
-        [](const Error&) {}};
+        [](const Error&) {}, frame->hooks_.content_security_policy};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),
                                                  std::move(host_hooks));
     RECT client{};

@@ -28,6 +28,8 @@ class FrameWindow final : public platform::Window {
     std::function<void(platform::CommandCall)> on_call;
     // The window is gone (a close nobody kept).
     std::function<void(FrameWindow&)> on_destroyed;
+    // The local page's policy, which its web view serves the page with.
+    std::string content_security_policy;
   };
 
   // Makes the window, shown, with its web view on `url` in `environment`; with no environment,

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <WebView2.h>
 
 #include <expected>
@@ -26,10 +26,15 @@ class WebViewHost {
  public:
   struct Hooks {
     // A bridge call, its caller record filled from what WebView2 reported; `respond` carries
-    // the answer back to the calling document only.
+    // the answer back to the calling document only. `respond` may be called from any thread, and
+    // after the host is gone (the answer is then dropped).
     std::function<void(platform::CommandCall)> on_call;
     // The web view could not be created; the window stays, without a page.
     std::function<void(const platform::Error&)> on_failed;
+    // The local page's policy (PlatformConfig::content_security_policy), served with
+    // /index.html with the script hash added. A window whose content is the packaged page and
+    // has no policy serves nothing under the local page's host.
+    std::string content_security_policy;
   };
 
   // Starts creating the web view as a child of `parent`, showing `url`. Whatever is asked before

@@ -83,7 +83,8 @@ std::expected<std::shared_ptr<FrameWindow>, Error> Win32DesktopApp::create_windo
           std::lock_guard lock(windows_mutex_);
           windows_.erase(label);
         });
-      }};
+      },
+      config_ ? config_->content_security_policy : std::string()};
   auto created = FrameWindow::create(*loop_, environment_.get(), *this, spec,
                                      page_url(spec.content), std::move(hooks));
   if (!created) return created;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace morvane::platform::gtk {
+namespace morvane::platform::common {
 
 struct EmbeddedAsset {
   std::string_view path;
@@ -20,4 +20,4 @@ extern const std::span<const unsigned char> kWindowIconPng;
 // sha256 of the page script, as hex; the served policy lists it as a script source.
 extern const std::string_view kScriptHashHex;
 
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::platform::common

@@ -1,0 +1,250 @@
+// A stand-in for the few WebView2 interfaces the web view host uses, so that the host can be driven
+// where no WebView2 runtime is (under Wine): an environment that makes a controller when the test
+// says so, a web view that records what the host asks of it and raises the events the test
+// chooses, and the event arguments, which record the host's answers.
+#pragma once
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <WebView2.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/com_ref.hpp"
+#include "win32/webview2_unused.hpp"
+
+namespace morvane::test_support::webview2 {
+
+using platform::win32::ComRef;
+
+// Reference counting and QueryInterface for a stand-in (through its *Unused base).
+template <class Base>
+using StandIn = platform::win32::ComObject<Base>;
+
+// A new object of stand-in type T, held once.
+template <class T, class... Args>
+[[nodiscard]] ComRef<T> make(Args&&... args) {
+  ComRef<T> object;
+  *object.put() = new T(std::forward<Args>(args)...);
+  return object;
+}
+
+class NavigationStartingArgs final
+    : public StandIn<ICoreWebView2NavigationStartingEventArgsUnused> {
+ public:
+  NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id)
+      : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  bool cancelled = false;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NavigationStartingEventArgs;
+  }
+  std::wstring uri_;
+  bool user_, redirected_;
+  UINT64 id_;
+};
+
+class NewWindowArgs final : public StandIn<ICoreWebView2NewWindowRequestedEventArgsUnused> {
+ public:
+  NewWindowArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  bool handled = false;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NewWindowRequestedEventArgs;
+  }
+  std::wstring uri_;
+  bool user_;
+};
+
+class Deferral final : public StandIn<ICoreWebView2DeferralUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE Complete() override;
+  int completions = 0;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Deferral; }
+};
+
+class PermissionArgs final : public StandIn<ICoreWebView2PermissionRequestedEventArgsUnused> {
+ public:
+  explicit PermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override;
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  ComRef<Deferral> deferral;  // once the host has asked for one
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2PermissionRequestedEventArgs;
+  }
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+};
+
+// What the host answered a resource request with, as the environment made it.
+class Response final : public StandIn<ICoreWebView2WebResourceResponseUnused> {
+ public:
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::string body;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2WebResourceResponse; }
+};
+
+class ResourceRequest final : public StandIn<ICoreWebView2WebResourceRequestUnused> {
+ public:
+  explicit ResourceRequest(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2WebResourceRequest; }
+  std::wstring uri_;
+};
+
+class ResourceArgs final : public StandIn<ICoreWebView2WebResourceRequestedEventArgsUnused> {
+ public:
+  explicit ResourceArgs(std::wstring uri) : request_(make<ResourceRequest>(std::move(uri))) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override;
+  ComRef<Response> response;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2WebResourceRequestedEventArgs;
+  }
+  ComRef<ResourceRequest> request_;
+};
+
+class WebView final : public StandIn<ICoreWebView2Unused> {
+ public:
+  // What the host asked of it.
+  std::vector<std::string> navigations;
+  std::vector<std::string> scripts;
+  std::vector<std::string> posted;  // web messages, as JSON
+  std::vector<std::string> filters;
+  int go_backs = 0;
+  int removed_handlers = 0;
+
+  // The events, raised as the runtime would raise them; each returns what the host answered.
+  [[nodiscard]] bool navigation_starting(const std::string& url, bool user = false,
+                                         bool redirected = false, UINT64 id = 1);
+  // A new document committed at `url` (an error page when `error_page`).
+  void commit(const std::string& url, bool error_page = false);
+  // The document's own URL changed (history state, a fragment).
+  void same_document(const std::string& url);
+  // A web message from the top-level document at `source`; nothing when `text` is not a string.
+  void message(const std::string& source, const std::optional<std::string>& text);
+  [[nodiscard]] ComRef<NewWindowArgs> new_window(const std::string& url, bool user);
+  [[nodiscard]] ComRef<PermissionArgs> permission(COREWEBVIEW2_PERMISSION_KIND kind);
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // Nothing when the host left the request alone (to the network).
+  [[nodiscard]] ComRef<Response> resource(const std::string& url);
+  [[nodiscard]] bool subscribed() const;
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+
+#define MORVANE_STAND_IN_EVENT(Name, Handler)                                                      \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    on_##Name = ComRef<Handler>(handler);                                                          \
+    token->value = __LINE__;                                                                       \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {                       \
+    on_##Name.reset();                                                                             \
+    ++removed_handlers;                                                                            \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  ComRef<Handler> on_##Name;
+  MORVANE_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  MORVANE_STAND_IN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
+  MORVANE_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  MORVANE_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  MORVANE_STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  MORVANE_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  MORVANE_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  MORVANE_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+#undef MORVANE_STAND_IN_EVENT
+
+  ICoreWebView2Environment* environment = nullptr;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2;
+  }
+  std::wstring source_;
+};
+
+class Controller final : public StandIn<ICoreWebView2Controller4Unused> {
+ public:
+  explicit Controller(ComRef<WebView> web_view) : view(std::move(web_view)) {}
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
+
+  ComRef<WebView> view;
+  std::optional<bool> visible;
+  std::optional<RECT> bounds;
+  std::optional<bool> external_drops;
+  int focus_moves = 0;
+  int parent_moves = 0;
+  bool closed = false;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2Controller || iid == IID_ICoreWebView2Controller2 ||
+           iid == IID_ICoreWebView2Controller3 || iid == IID_ICoreWebView2Controller4;
+  }
+};
+
+class Environment final : public StandIn<ICoreWebView2EnvironmentUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override;
+
+  // Finishes the creation asked last: a new controller and web view, or `failure`.
+  ComRef<Controller> finish(HRESULT failure = S_OK);
+  [[nodiscard]] bool creating() const { return static_cast<bool>(pending_); }
+
+  HRESULT refuse_creation = S_OK;  // what CreateCoreWebView2Controller answers when set
+  std::vector<HWND> parents;       // of every creation asked
+  ComRef<Controller> controller;   // the last one made
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Environment; }
+  ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending_;
+};
+
+}  // namespace morvane::test_support::webview2

@@ -16,7 +16,7 @@ first with the page quiet and then while it keeps FLOOD_IN_FLIGHT (2000) `sync_r
   as "loop part", from the second process's exit (the running instance has the launch) until
   then.
 
-Then the page is told to stop, and once every call has been answered the CPU time the program's
+Once the flood is over and every call has been answered, the CPU time the program's
 event-loop thread spent from the flood's start is divided by the calls made, which depends far
 less on the machine's load than the waits do.
 
@@ -129,8 +129,8 @@ def summary(name: str, rounds: list, note: str) -> str:
 def run(build: Path) -> bool:
     program = build / "morvane-desktop"
     flags = Path(tempfile.mkdtemp(prefix="morvane-flood-"))
-    go, stop = flags / "go", flags / "stop"
-    env = {"MORVANE_FLOOD_GO_FILE": str(go), "MORVANE_FLOOD_STOP_FILE": str(stop),
+    go = flags / "go"
+    env = {"MORVANE_FLOOD_GO_FILE": str(go),
            "MORVANE_FLOOD_IN_FLIGHT": IN_FLIGHT, "MORVANE_FLOOD_PAD_SHAPE": SHAPE,
            "MORVANE_FLOOD_SECONDS": str(FLOOD_SECONDS)}
     print(f"{program}: starting", flush=True)
@@ -148,7 +148,6 @@ def run(build: Path) -> bool:
             session.workspace.wait_for_request("/flood/started", timeout=60)
             time.sleep(3)  # the flood in full swing
             flood = measure(session, x, window, True)
-        stop.touch()
         answered = "the page's calls were still unanswered after 600 s"
         deadline = time.monotonic() + 600
         while time.monotonic() < deadline:

@@ -2,8 +2,7 @@
 and a second launch is still handed over while the flood runs, and every call is answered.
 
 The page (tests/harness/flood_routes.py) keeps two thousand 60 KiB pushes unanswered at once for
-as long as the test lets it. Nothing here is timed: the flood goes on until the test has seen both
-served, so a program that serves them only once the flood is over never gets there. How soon they
+90 s. Nothing here is timed but the flood itself: both must be served before it ends. How soon they
 are served is bench/flood_bench.py's to measure. The program holds only a few of a page's calls at
 a time, so the page must have been told "Command bridge busy" for some, and every call answered."""
 
@@ -22,6 +21,9 @@ HARNESS = Path(__file__).resolve().parent.parent / "harness"
 FLOOD_ROUTES = HARNESS / "flood_routes.py"
 STARTED = "/flood/started"
 FINISHED = "/flood/finished"
+# Long enough for a loaded machine to serve a close and a second launch in a program that keeps
+# up; a program that serves them only once the flood is over fails.
+FLOOD_SECONDS = 90
 
 
 def finished(session) -> list[dict]:
@@ -33,10 +35,10 @@ class BridgeFlood(E2ETestCase):
     def test_close_and_second_launch_are_served_while_a_page_floods(self):
         flags = Path(tempfile.mkdtemp(prefix="morvane-flood-"))
         self.addCleanup(shutil.rmtree, flags, True)
-        go, stop = flags / "go", flags / "stop"
-        # The server reads the flags' names from the environment it starts with.
+        go = flags / "go"
+        # The server reads its settings from the environment it starts with.
         session = self.start(workspace=True, workspace_routes=(FLOOD_ROUTES,),
-                             extra_env={"MORVANE_FLOOD_GO_FILE": str(go), "MORVANE_FLOOD_STOP_FILE": str(stop),
+                             extra_env={"MORVANE_FLOOD_GO_FILE": str(go), "MORVANE_FLOOD_SECONDS": str(FLOOD_SECONDS),
                                         "MORVANE_FLOOD_IN_FLIGHT": "2000", "MORVANE_FLOOD_PAD_SHAPE": "numbers"})
         page.wait_rendered(session)
         workspace_window.open_from_settings(session)
@@ -54,9 +56,8 @@ class BridgeFlood(E2ETestCase):
         x11.wait_viewable(session, window, True, "handed a second launch during the flood", timeout=120)
         self.assertEqual(finished(session), [], "the flood ended before the hand-over was served")
 
-        stop.touch()
         report = poll("every call of the flood to be answered", lambda: next(iter(finished(session)), None),
-                      240, describe=session.workspace.summary)
+                      FLOOD_SECONDS + 120, describe=session.workspace.summary)
         counts = {name: int(values[0]) for name, values in parse_qs(report["path"].partition("?")[2]).items()}
         self.assertGreater(counts["busy"], 0, counts)
         self.assertGreater(counts["accepted"], 0, counts)

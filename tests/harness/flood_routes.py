@@ -4,8 +4,8 @@ The site's root, which the workspace window opens, becomes a page that waits unt
 by MORVANE_FLOOD_GO_FILE exists, then keeps MORVANE_FLOOD_IN_FLIGHT (10000) `sync_reminders` calls
 unanswered at once, each a valid push padded to MORVANE_FLOOD_PAD_BYTES (60 KiB) with a member
 the program does not read (text, or with MORVANE_FLOOD_PAD_SHAPE=numbers an array of zeros),
-until the file named by MORVANE_FLOOD_STOP_FILE exists or MORVANE_FLOOD_SECONDS (600) have passed. It tells the
-server when it starts (/flood/started) and, once every call it made has been answered,
+for MORVANE_FLOOD_SECONDS (90). It tells the server when it starts (/flood/started) and, once
+every call it made has been answered,
 /flood/finished?sent=N&accepted=N&busy=N&other=N (busy: "Command bridge busy").
 """
 
@@ -16,7 +16,6 @@ from pathlib import Path
 STARTED_PATH = "/flood/started"
 FINISHED_PATH = "/flood/finished"
 GO_PATH = "/flood/go"
-STOP_PATH = "/flood/stop"
 
 PAGE = """<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Flood</title></head>
@@ -45,23 +44,11 @@ PAGE = """<!doctype html>
   let sent = 0, accepted = 0, busy = 0, other = 0, open = 0, stopping = false;
   let finish;
   const finished = new Promise((resolve) => { finish = resolve; });
-  // The stop flag is looked at from the flood's own answers too: while they keep the page's
-  // event loop busy, its timers may not get a turn.
-  let looking = false, lookedAt = 0;
-  const lookForStop = () => {
-    if (!stopping && performance.now() > ends) stopping = true;
-    if (looking || stopping || performance.now() - lookedAt < 250) return;
-    looking = true;
-    signalled('%(stop)s').then((stop) => {
-      looking = false;
-      lookedAt = performance.now();
-      if (stop) stopping = true;
-      if (stopping && open === 0) finish();
-    });
-  };
+  // The flood's end is read from the clock at each answer: while the answers keep the page's event
+  // loop busy, neither its timers nor the responses to its fetches get a turn.
   const settled = () => {
     open -= 1;
-    lookForStop();
+    if (!stopping && performance.now() > ends) stopping = true;
     if (!stopping) call();
     else if (open === 0) finish();
   };
@@ -75,10 +62,6 @@ PAGE = """<!doctype html>
   post('%(started)s');
   state.textContent = 'flooding';
   for (let i = 0; i < settings.inFlight; i += 1) call();
-  while (!stopping) {
-    lookForStop();
-    await pause(250);
-  }
   await finished;
   state.textContent = 'finished';
   post(`%(finished)s?sent=${sent}&accepted=${accepted}&busy=${busy}&other=${other}`);
@@ -99,14 +82,13 @@ def routes(_site: Path) -> dict:
     settings = {"inFlight": int(os.environ.get("MORVANE_FLOOD_IN_FLIGHT", "10000")),
                 "pad": int(os.environ.get("MORVANE_FLOOD_PAD_BYTES", str(60 * 1024))),
                 "shape": os.environ.get("MORVANE_FLOOD_PAD_SHAPE", "text"),
-                "seconds": int(os.environ.get("MORVANE_FLOOD_SECONDS", "600"))}
-    page = PAGE % {"settings": json.dumps(settings), "go": GO_PATH, "stop": STOP_PATH,
+                "seconds": int(os.environ.get("MORVANE_FLOOD_SECONDS", "90"))}
+    page = PAGE % {"settings": json.dumps(settings), "go": GO_PATH,
                    "started": STARTED_PATH, "finished": FINISHED_PATH}
     report = lambda _request: (204, {}, b"")  # noqa: E731 (the request log is the record)
     return {
         "/": lambda _request: (200, {"Content-Type": "text/html; charset=utf-8"}, page.encode()),
         GO_PATH: flag("MORVANE_FLOOD_GO_FILE"),
-        STOP_PATH: flag("MORVANE_FLOOD_STOP_FILE"),
         STARTED_PATH: report,
         FINISHED_PATH: report,
     }

@@ -79,6 +79,8 @@ void BM_SyncReminders(benchmark::State& run, std::size_t id_bytes) {
         desktop.app, capabilities,
         {"sync_reminders", args, caller,
          [&reply](morvane::platform::Reply answer) { reply = std::move(answer); }});
+    // The push is read and stored on a worker; the fake pool runs it here, on this thread.
+    desktop.app.tasks.run_all();
     accepted = accepted && reply && *reply == "null";
     benchmark::DoNotOptimize(reply);
   }

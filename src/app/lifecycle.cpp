@@ -6,6 +6,7 @@
 
 #include "app/config.hpp"
 #include "app/tray.hpp"
+#include "controls/call_queue.hpp"
 #include "controls/commands.hpp"
 #include "controls/preferences_file.hpp"
 #include "identity/identity.hpp"
@@ -29,6 +30,7 @@ std::expected<void, platform::Error> setup(platform::App& app,
   auto preferences = controls::load_preferences(app);
   app.manage(std::make_shared<state::DesktopState>(preferences));
   app.manage(std::make_shared<updates::UpdaterSettings>(updater_settings()));
+  app.manage(std::make_shared<controls::CallQueue>());
   if (auto tray = build_tray(app); !tray) return tray;
   register_shortcut(app);
   // Tasks are not awaited and not kept: they run until the process ends.

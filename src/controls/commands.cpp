@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/json_strict.hpp"
+#include "controls/call_queue.hpp"
 #include "controls/command_args.hpp"
 #include "controls/messages.hpp"
 #include "controls/origin_gate.hpp"
@@ -57,7 +58,7 @@ constexpr std::array kCommands{
     row<NoArguments, &reconnect_workspace>("reconnect_workspace", kAsync, kLocalPage),
     row<SwitchArgument, &set_notifications>("set_notifications", kInline, kLocalPage),
     row<SwitchArgument, &set_startup>("set_startup", kInline, kLocalPage),
-    row<ReminderPush, &sync_reminders>("sync_reminders", kInline, kWorkspaceSource),
+    row<ReminderPush, &sync_reminders>("sync_reminders", kQueued, kWorkspaceSource),
 };
 
 // The page's answer, given once: a second answer to the same call is dropped, so an exception
@@ -110,6 +111,19 @@ void run_body(const CommandEntry& entry, const CommandBody& body, App& app, cons
   }
 }
 
+// Reads the arguments into the row's shape, then runs the body where the row says.
+void read_and_run(const CommandEntry& entry, App& app, platform::CommandCall& call,
+                  const Answer& answer) {
+  const auto args = base::parse_strict_json(call.args_json);
+  if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
+  auto body = entry.bind(*args);
+  if (!body) return answer.refuse(kBridgeInvalidArgs);
+
+  if (entry.mode != kAsync) return run_body(entry, *body, app, call.caller, answer);
+  app.executor().spawn([&app, &entry, body = std::move(*body), caller = std::move(call.caller),
+                        answer] { run_body(entry, body, app, caller, answer); });
+}
+
 void dispatch(App& app, const std::vector<Capability>& capabilities, platform::CommandCall& call,
               const Answer& answer) {
   // Neither a frame nor a document its window has replaced speaks for the window, whatever its
@@ -121,17 +135,21 @@ void dispatch(App& app, const std::vector<Capability>& capabilities, platform::C
   }
   const auto entry = std::ranges::find(kCommands, call.name, &CommandEntry::name);
   if (entry == kCommands.end()) return answer.refuse(kBridgeUnknownCommand);
-
   if (call.args_json.size() > kMaxArgumentBytes) return answer.refuse(kBridgeInvalidArgs);
-  const auto args = base::parse_strict_json(call.args_json);
-  if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
-  auto body = entry->bind(*args);
-  if (!body) return answer.refuse(kBridgeInvalidArgs);
 
-  if (entry->mode == kInline) return run_body(*entry, *body, app, call.caller, answer);
-  app.executor().spawn([&app, &command = *entry, body = std::move(*body),
-                        caller = std::move(call.caller),
-                        answer] { run_body(command, body, app, caller, answer); });
+  if (entry->mode != kQueued) return read_and_run(*entry, app, call, answer);
+  const auto queue = app.state<CallQueue>();
+  if (!queue) return answer.refuse(kBridgeStateUnavailable);
+  const std::string window = call.caller.window_label;
+  const bool taken = queue->submit(
+      app.executor(), window, [&app, &command = *entry, call = std::move(call), answer]() mutable {
+        try {
+          read_and_run(command, app, call, answer);
+        } catch (...) {
+          answer.refuse(kBridgeCommandFailed);
+        }
+      });
+  if (!taken) answer.refuse(kBridgeBusy);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ namespace morvane::controls {
 enum class RunMode {
   kInline,  // on the thread that delivered the call, answered before the dispatcher returns
   kAsync,   // as a task on the worker pool
+  // Read and run on the worker pool, one call of a window at a time in the order they came, and
+  // refused while the window has CallQueue::kMaxPerWindow of them unanswered: for a command a
+  // page may call often with a large argument, which the delivering thread must not read.
+  kQueued,
 };
 
 // The command's own caller test, run on the caller record after admission and the arguments, and
@@ -54,8 +58,10 @@ inline constexpr std::size_t kMaxArgumentBytes = 64 * 1024;
 
 // Routes one page call, deciding every rule from its caller record: a frame or a replaced
 // document first, then the capabilities, the exact name, strict arguments, the command's caller
-// test, then the body inline or on the worker pool. Answers the call exactly once, whatever the
-// body does; a body that throws is answered with a fixed refusal and nothing of the exception.
+// test, then the body inline or on the worker pool. A queued command's call is read on the worker
+// pool, in the window's queue (the CallQueue the application manages; without one it is refused).
+// Answers the call exactly once, whatever the body does; a body that throws is answered with a
+// fixed refusal and nothing of the exception.
 void handle_command(platform::App& app, const std::vector<Capability>& capabilities,
                     platform::CommandCall call);
 

@@ -18,6 +18,8 @@ inline constexpr std::string_view kBridgeNotAllowed = "Command not allowed";
 inline constexpr std::string_view kBridgeUnknownCommand = "Unknown command";
 inline constexpr std::string_view kBridgeInvalidArgs = "Invalid arguments";
 inline constexpr std::string_view kBridgeStateUnavailable = "Application state unavailable";
+// The calling window already has as many calls waiting as it may (controls/call_queue.hpp).
+inline constexpr std::string_view kBridgeBusy = "Command bridge busy";
 // A command body that failed in a way it did not foresee; nothing of the failure is passed on.
 inline constexpr std::string_view kBridgeCommandFailed = "Command failed";
 

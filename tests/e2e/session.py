@@ -32,7 +32,8 @@ class Session(PrivateDesktop):
     With `workspace`, the program, the tray host and every tool run in a private network with
     the demo workspace served as the workspace origin (see tests/harness/demo_workspace.py);
     `reminder_delay` tells its server when the home page's demo callback falls due, and
-    `update_scenario` how its update channel answers (demo/update_channel.py). The channel's
+    `update_scenario` how its update channel answers (demo/update_channel.py), and
+    `workspace_routes` adds routes files of its own (demo/site_server.py --routes). The channel's
     stand-in installer, started by the program, writes its arguments to `installer_record`. With
     `notifications`, desktop notifications land in `notifications`, a recording service (see
     tests/harness/notification_recorder.py); without, none is on the bus until
@@ -41,7 +42,8 @@ class Session(PrivateDesktop):
 
     def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
                  window_manager: bool = False, workspace: bool = False, notifications: bool = False,
-                 reminder_delay: int | None = None, update_scenario: str | None = None):
+                 reminder_delay: int | None = None, update_scenario: str | None = None,
+                 workspace_routes: tuple[Path, ...] = ()):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
@@ -61,7 +63,8 @@ class Session(PrivateDesktop):
             self.start_display()
             self.start_bus()
             if workspace:
-                self.workspace = DemoWorkspace(self, reminder_delay=reminder_delay,
+                self.workspace = DemoWorkspace(self, extra_routes=workspace_routes,
+                                               reminder_delay=reminder_delay,
                                                update_scenario=update_scenario)
             if tray_host:
                 self._start_tray_host()

@@ -3,6 +3,7 @@
 // builds and tests it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct PackageSystem {
   std::filesystem::path apt_get = "/usr/bin/apt-get";
   // Asks the desktop for the administrator's password; the first of these that exists is used.
   std::vector<std::filesystem::path> pkexec = {"/usr/bin/pkexec"};
-  // dpkg's lists of the files each installed package holds.
-  std::filesystem::path dpkg_info = "/var/lib/dpkg/info";
+  // Asked which installed package holds the program (`dpkg-query -S`).
+  std::filesystem::path dpkg_query = "/usr/bin/dpkg-query";
+  // How long its answer may take; past it the program counts as not installed from a package.
+  std::chrono::milliseconds dpkg_query_time_limit{10000};
   // The program, started again once the package is installed. Its package is named after it.
   std::filesystem::path program;
   bool as_root = false;

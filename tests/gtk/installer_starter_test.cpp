@@ -320,9 +320,9 @@ TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
   }
 }
 
-// The same refusals as the program's settings page meets them: "Restart to update" and "Quit
-// Morvane" answer the installation failure, the update stays held for another try, and nothing
-// of an exit happens.
+// The same refusals as the program's settings page meets them: "Restart to update" answers the
+// installation failure, the update stays held for another try and nothing of an exit happens;
+// "Quit Morvane" quits all the same, having installed nothing.
 class PackageInstallFromThePage : public PackageInstall {
  protected:
   void SetUp() override {
@@ -369,14 +369,20 @@ TEST_F(PackageInstallFromThePage, WhatCannotBeInstalledFailsAndStaysHeld) {
         test_support::buffer_of("!<arch>\ndebian-binary   0  0  0  100644  4  `\n2.0\n")};
     *state->update_status.lock() = verified;
 
+    // Each try fails the same way with the same held bytes, and the program keeps running.
     EXPECT_EQ(app.call("desktop", "install_update"), failed);
-    EXPECT_EQ(app.call("desktop", "quit_app"), failed);
+    EXPECT_EQ(app.call("desktop", "install_update"), failed);
     EXPECT_TRUE(state->pending_update.lock()->has_value());
     EXPECT_EQ(*state->update_status.lock(), verified);
     EXPECT_FALSE(app.exit_status.has_value());
     EXPECT_FALSE(app.ended_with.has_value());
     EXPECT_EQ(app.cleanups, 0);
-    ASSERT_EQ(app.starter.started.size(), 2u);
+    // Quitting is what the user asked for: it quits, though the package is not installed.
+    EXPECT_EQ(app.call("desktop", "quit_app"), platform::Reply("null"));
+    EXPECT_EQ(app.exit_status, 0);
+    app.exit_status.reset();
+    EXPECT_FALSE(app.ended_with.has_value());
+    ASSERT_EQ(app.starter.started.size(), 3u);
     for (const auto& start : app.starter.started) {
       EXPECT_EQ(start.kind, InstallerKind::kDebianPackage);
       EXPECT_FALSE(fs::exists(start.program.parent_path()));
@@ -384,6 +390,7 @@ TEST_F(PackageInstallFromThePage, WhatCannotBeInstalledFailsAndStaysHeld) {
     EXPECT_FALSE(fs::exists(record("apt-get")));
     EXPECT_FALSE(fs::exists(record("pkexec")));
     EXPECT_FALSE(fs::exists(record("program")));
+    app.starter.real = nullptr;
   }
 }
 

@@ -57,6 +57,14 @@ def programs_running(args: tuple[str, ...]) -> list[int]:
     return found
 
 
+def version_shown(shown: page.Page) -> str | None:
+    """The version the page's "Updates" heading names ("Updates v1.2.3"); its text is the
+    heading's own, the version's element has no node of its own."""
+    headings = [node["text"] or "" for node in shown.nodes if node["role"] == "heading"]
+    found = [text.split(" ", 1)[1] for text in headings if text.startswith("Updates ")]
+    return found[0] if len(found) == 1 else None
+
+
 def install_shown(shown: page.Page) -> bool:
     return any(node["id"] == "install" and node["showing"] for node in shown.nodes)
 
@@ -94,7 +102,7 @@ class PackageUpdate(E2ETestCase):
 
         session = self.start(workspace=True, update_scenario="newer", args=ARGS, extra_env=channel)
         settings = x11.find_window(session)
-        self.assertEqual(page.wait_rendered(session).text("version"), f"v{CURRENT}")
+        self.assertEqual(version_shown(page.wait_rendered(session)), f"v{CURRENT}")
         page.press(session, "check")
         page.wait_for(session, "the verified update and Restart to update",
                       lambda shown: shown.text("updates") == VERIFIED and install_shown(shown), 120)
@@ -133,7 +141,7 @@ class PackageUpdate(E2ETestCase):
     def assert_page_version(self, session: Session, pid: int, version: str) -> None:
         def shown():
             snapshot = session.probe_page("snapshot", str(pid))
-            return snapshot["found"] and page.Page(snapshot).text("version") == version or None
+            return snapshot["found"] and version_shown(page.Page(snapshot)) == version or None
         poll(f"the restarted program's page to show {version}", shown, 120, describe=session.log_tail)
 
 

@@ -44,8 +44,9 @@ class PosixInstallerStarter final : public platform::InstallerStarter {
   // A Debian package is installed with `apt-get install` (through pkexec unless this process
   // runs as root) in such a session; once that succeeds, the program is started again with
   // `args`. Refused (kRefused) when the program does not come from the installed package of its
-  // name, and (kNotFound) when it is neither root nor has pkexec: the package could not be
-  // installed, and nothing is started. Threads: any.
+  // name (dpkg-query -S, waited for within its time limit, names no other owner), and
+  // (kNotFound) when it is neither root nor has pkexec: the package could not be installed, and
+  // nothing is started. Threads: any.
   [[nodiscard]] std::expected<void, platform::Error> start(
       platform::InstallerKind kind, const std::filesystem::path& program,
       std::span<const std::string> args) override;

@@ -24,6 +24,7 @@
 
 #include "app/config.hpp"
 #include "identity/identity.hpp"
+#include "identity/version.hpp"
 #include "page_scripts.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/bridge_protocol.hpp"

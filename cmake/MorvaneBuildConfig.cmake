@@ -1,4 +1,4 @@
-# The workspace origin and the update public key are fixed at build time. A build given neither
+# The workspace origin, the update public key and the version are fixed at build time. A build given neither
 # runs against the local demo workspace with the demo channel's key; a release build must be
 # given both and may not ship the demo key.
 
@@ -7,6 +7,7 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/demo-update-key.pub.b64" MORVANE_DEMO_UPDAT
 string(STRIP "${MORVANE_DEMO_UPDATE_PUBKEY}" MORVANE_DEMO_UPDATE_PUBKEY)
 
 set(MORVANE_WORKSPACE_ORIGIN "" CACHE STRING "Workspace origin: https, a host, no port, no path")
+set(MORVANE_VERSION "" CACHE STRING "Version the program and its package carry (empty: the project's)")
 set(MORVANE_UPDATE_PUBKEY "" CACHE STRING "Update public key: base64 of a minisign public-key file")
 
 if(MORVANE_RELEASE)
@@ -57,4 +58,19 @@ if(NOT _keylinelen EQUAL 56)
   message(FATAL_ERROR "MORVANE_UPDATE_PUBKEY's key line is not an Ed25519 minisign key")
 endif()
 
+# The version the program reports, compares offered updates with, and its package carries. Given
+# only to build the same program at another version (the update test's next package); it must be
+# MAJOR.MINOR.PATCH, which the program's version order and Debian's agree on.
+if(MORVANE_VERSION STREQUAL "")
+  set(MORVANE_EFFECTIVE_VERSION "${PROJECT_VERSION}")
+else()
+  set(MORVANE_EFFECTIVE_VERSION "${MORVANE_VERSION}")
+endif()
+set(_number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)")
+if(NOT MORVANE_EFFECTIVE_VERSION MATCHES "^${_number}\\.${_number}\\.${_number}$")
+  message(FATAL_ERROR "MORVANE_VERSION must be MAJOR.MINOR.PATCH, each a number of at most nine "
+                      "digits without leading zeros; got '${MORVANE_EFFECTIVE_VERSION}'")
+endif()
+
 message(STATUS "Workspace origin: ${MORVANE_EFFECTIVE_ORIGIN}")
+message(STATUS "Version: ${MORVANE_EFFECTIVE_VERSION}")

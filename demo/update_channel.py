@@ -6,7 +6,7 @@ MORVANE_DEMO_UPDATE_SCENARIO:
 
   none           204: no update (the default, so the demo says "Your desktop app is up to date.")
   same-version   a manifest offering the program's own version (CMakeLists.txt), signed installer
-  newer          the next minor version, with a signed stand-in installer
+  newer          the next patch version, with a signed stand-in installer
   tampered       as newer, but one byte of the installer is changed after signing
   untrusted-url  as newer, but the installer is named on another host (partner.morvane.test)
   redirect       the manifest answers 302 to a good manifest of the newer version
@@ -37,10 +37,12 @@ that installs nothing. It appends the arguments it was started with to the file 
 MORVANE_TEST_INSTALLER_RECORD, which it inherits from the program, when that is set, and otherwise
 does nothing at all.
 
-The Linux package is the tree's own Debian package at the version offered, when
-MORVANE_DEMO_PACKAGE names it (the `package` preset's, or `package.build`'s): its control file's
-version is changed to the offered one, and nothing else. Without it, a stand-in that is no
-installable package: the program from a build folder never installs a package anyway.
+The Linux package is the tree's own Debian package built at the version offered, when
+MORVANE_DEMO_PACKAGE names it (`package.build_next` builds it, tests/package/CMakeLists.txt),
+served as it is; a package at another version stops the server before it listens. Scenarios that
+name an installer of another version (same-version, replayed) get the stand-in for it. Without
+MORVANE_DEMO_PACKAGE, a stand-in that is no installable package: the program from a build folder
+never installs a package anyway.
 
 Installers are signed with the demo channel's key (tests/fixtures/update-channel/) by Debian's
 `minisign`, in a temporary folder that is removed again at once: nothing generated is written
@@ -105,9 +107,10 @@ def project_version() -> str:
 
 
 def newer_version() -> str:
-    """The next minor version after the program's: what the channel offers as an update."""
-    major, minor, _patch = (int(part) for part in project_version().split("."))
-    return f"{major}.{minor + 1}.0"
+    """The next patch version after the program's: what the channel offers as an update, and the
+    version the tree's next package is built at (tests/package/CMakeLists.txt)."""
+    major, minor, patch = (int(part) for part in project_version().split("."))
+    return f"{major}.{minor}.{patch + 1}"
 
 
 def installer_path(version: str) -> str:
@@ -171,26 +174,26 @@ def stand_in_package(version: str) -> bytes:
     return b"!<arch>\n" + _ar_member("debian-binary", b"2.0\n") + _ar_member("note", note)
 
 
-def tree_package(deb: Path, version: str) -> bytes:
-    """The tree's package with `version` as its version, built in a folder removed at once."""
-    folder = Path(tempfile.mkdtemp(prefix="morvane-demo-package-"))
-    try:
-        unpacked = folder / "unpacked"
-        subprocess.run(["dpkg-deb", "-R", str(deb), str(unpacked)], check=True, capture_output=True, timeout=120)
-        control = unpacked / "DEBIAN" / "control"
-        text = re.sub(r"(?m)^Version: .*$", f"Version: {version}", control.read_text())
-        control.write_text(text)
-        out = folder / "package.deb"
-        subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "-z1", "-b", str(unpacked), str(out)], check=True,
-                       capture_output=True, timeout=300)
-        return out.read_bytes()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+def package_version(deb: Path) -> str:
+    """The version a Debian package's control file gives."""
+    result = subprocess.run(["dpkg-deb", "--field", str(deb), "Version"], capture_output=True, text=True,
+                            timeout=60)
+    if result.returncode != 0:
+        raise ValueError(f"{PACKAGE_VARIABLE}={deb}: not a package dpkg-deb reads: {result.stderr.strip()}")
+    return result.stdout.strip()
 
 
 def linux_package(version: str) -> bytes:
+    """The tree's package named by MORVANE_DEMO_PACKAGE, which must be the version the channel
+    offers; for `version`s other than that one, and without the variable, the stand-in."""
     given = os.environ.get(PACKAGE_VARIABLE, "")
-    return tree_package(Path(given), version) if given else stand_in_package(version)
+    if not given:
+        return stand_in_package(version)
+    deb = Path(given)
+    built = package_version(deb)
+    if built != newer_version():
+        raise ValueError(f"{PACKAGE_VARIABLE}={deb} is version {built}; the channel offers {newer_version()}")
+    return deb.read_bytes() if version == built else stand_in_package(version)
 
 
 def sign(data: bytes, name: str) -> str:

@@ -3,7 +3,7 @@
 set(MORVANE_METAINFO_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/app.morvane.desktop.metainfo.xml.in)
 
 # `screenshot_base`: an https address the two settings screenshots (docs/) are published under,
-# or empty for no screenshots. Reads the MORVANE_* and PROJECT_VERSION variables of its caller.
+# or empty for no screenshots. Reads the MORVANE_* variables (the version among them) of its caller.
 function(morvane_write_metainfo output screenshot_base)
   set(MORVANE_METAINFO_SCREENSHOTS "")
   if(NOT screenshot_base STREQUAL "")

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build and unit tests (ccache: the compiler launcher a shared build machine uses,
-  # CMAKE_CXX_COMPILER_LAUNCHER=ccache; the build does not need it)
+  # build and unit tests (ccache: the compiler launcher scripts/test.sh and a shared build
+  # machine use, CMAKE_CXX_COMPILER_LAUNCHER=ccache; the build does not need it)
   cmake ninja-build g++ pkg-config clang-format ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli libasio-dev

@@ -8,6 +8,15 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Through the compiler cache when there is one (install-deps.sh installs it), with the repository
+# as its base folder: the update test's build of the next version (package.build_next, in a folder
+# beside build/ci) then compiles only the few files that show the version. Only a folder's first
+# configuration reads these.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER-ccache}"
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER-ccache}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR-$PWD}"
+fi
 for preset in ci asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

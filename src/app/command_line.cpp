@@ -4,6 +4,7 @@
 
 #include "app/lifecycle.hpp"
 #include "identity/identity.hpp"
+#include "identity/version.hpp"
 
 namespace morvane::app {
 namespace {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "identity/identity.hpp"
+#include "identity/version.hpp"
 #include "workspace/navigation.hpp"
 
 namespace morvane::app {

@@ -1,7 +1,7 @@
 #include "controls/status_commands.hpp"
 
 #include "controls/preferences_file.hpp"
-#include "identity/identity.hpp"
+#include "identity/version.hpp"
 #include "state/desktop_state.hpp"
 
 namespace morvane::controls {

@@ -9,7 +9,6 @@
 namespace morvane::identity {
 
 inline constexpr std::string_view kProductName = "Morvane";
-inline constexpr std::string_view kVersion = build::kVersion;
 inline constexpr std::string_view kIdentifier = "app.morvane.desktop";
 // The installed program's file name, as launchers, the help text and the package call it.
 inline constexpr std::string_view kExecutableName = "morvane-desktop";

@@ -5,6 +5,7 @@
 #include "base/growing_buffer.hpp"
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
+#include "identity/version.hpp"
 #include "state/desktop_state.hpp"
 #include "updates/manifest.hpp"
 #include "updates/minisign.hpp"

@@ -12,6 +12,10 @@
 
 extern char** environ;
 
+#include "app/lifecycle.hpp"
+#include "controls/messages.hpp"
+#include "state/desktop_state.hpp"
+#include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::platform::gtk {
@@ -121,25 +125,27 @@ TEST_F(InstallerStarter, WhatCannotStartIsAFailure) {
 }
 
 // The program's own package, installed by stand-ins for apt-get and pkexec that record how they
-// were called; the program started again is a stand-in that records its arguments.
+// were called; the program started again is a stand-in that records its arguments. dpkg-query's
+// stand-in records its arguments and answers what `answer` last gave it.
 class PackageInstall : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir.path() / "bin");
-    fs::create_directories(dir.path() / "dpkg");
     fs::create_directories(folder());
     tool("bin/apt-get",
          recorder(record("apt-get"), "exit $(cat '" + (dir.path() / "apt-status").string() +
                                          "' 2>/dev/null || echo 0)\n"));
     tool("bin/pkexec", recorder(record("pkexec"), "exec \"$@\"\n"));
     tool("morvane-desktop", recorder(record("program")));
+    tool("bin/dpkg-query",
+         recorder(record("dpkg-query"), "cat '" + answer_file().string() + "'\nexit $(cat '" +
+                                            answer_file().string() + ".status')\n"));
+    answer(owner_line());
     test_support::write_file(folder() / "morvane-update.deb", "!<arch>\ndebian-binary");
-    test_support::write_file(dir.path() / "dpkg/morvane-desktop.list",
-                             "/.\n/usr\n" + program().string() + "\n/usr/share/doc\n");
     system.shell = "/bin/sh";
     system.apt_get = dir.path() / "bin/apt-get";
     system.pkexec = {dir.path() / "bin/no-pkexec", dir.path() / "bin/pkexec"};
-    system.dpkg_info = dir.path() / "dpkg";
+    system.dpkg_query = dir.path() / "bin/dpkg-query";
     system.program = program();
     system.as_root = false;
     system.ending_process = 0;  // gone already
@@ -148,6 +154,13 @@ class PackageInstall : public ::testing::Test {
     test_support::write_file(dir.path() / name, body);
     fs::permissions(dir.path() / name, fs::perms::owner_all);
   }
+  // What dpkg-query answers for a file of the installed package.
+  std::string owner_line() { return "morvane-desktop: " + program().string() + "\n"; }
+  void answer(std::string_view text, int status = 0) {
+    test_support::write_file(answer_file(), text);
+    test_support::write_file(answer_file().string() + ".status", std::to_string(status));
+  }
+  fs::path answer_file() { return dir.path() / "dpkg-answer"; }
   fs::path record(std::string_view tool_name) {
     return dir.path() / (std::string(tool_name) + ".record");
   }
@@ -171,6 +184,8 @@ TEST_F(PackageInstall, AsRootAptGetInstallsItThenTheProgramStartsAgainWithItsArg
   EXPECT_EQ(wait_for_file(record("program")), "--startup\ntwo words\n");
   EXPECT_EQ(test_support::read_file(record("apt-get")), apt_line());
   EXPECT_FALSE(fs::exists(record("pkexec")));
+  // dpkg is asked which package holds the program, with no shell between.
+  EXPECT_EQ(test_support::read_file(record("dpkg-query")), "-S\n" + program().string() + "\n");
   // The package's private folder goes once it is installed.
   EXPECT_FALSE(fs::exists(folder()));
 }
@@ -221,6 +236,9 @@ TEST_F(PackageInstall, TheProgramStartsAgainOnlyOnceTheOldProcessHasEnded) {
 }
 
 TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
+  const std::string program_path = program().string();
+  tool("bin/endless", "#!/bin/sh\nexec yes '" + owner_line() + "'\n");
+  tool("bin/silent", "#!/bin/sh\nexec sleep 600\n");
   struct Row {
     const char* name;
     std::function<void(PackageSystem&)> change;
@@ -238,12 +256,57 @@ TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
       {"a program the package does not hold",
        [this](PackageSystem& s) { s.program = dir.path() / "bin/morvane-desktop"; },
        ErrorKind::kRefused},
-      {"no such package installed", [](PackageSystem& s) { s.dpkg_info = "/nonexistent/dpkg"; },
+      {"no package holds it", [this](PackageSystem&) { answer("", 1); }, ErrorKind::kRefused},
+      {"another package holds it",
+       [&](PackageSystem&) { answer("other-package: " + program_path + "\n"); },
+       ErrorKind::kRefused},
+      {"a package whose name only begins with the program's",
+       [&](PackageSystem&) { answer("morvane-desktop-data: " + program_path + "\n"); },
+       ErrorKind::kRefused},
+      {"held by two packages",
+       [&](PackageSystem&) { answer("morvane-desktop, other-package: " + program_path + "\n"); },
+       ErrorKind::kRefused},
+      {"diverted by another package",
+       [&](PackageSystem&) {
+         answer("diversion by other-package from: " + program_path +
+                "\ndiversion by other-package to: " + program_path + ".real\n" + owner_line());
+       },
+       ErrorKind::kRefused},
+      {"the line and more", [&](PackageSystem&) { answer(owner_line() + owner_line()); },
+       ErrorKind::kRefused},
+      {"the line without its end",
+       [&](PackageSystem&) { answer("morvane-desktop: " + program_path); }, ErrorKind::kRefused},
+      {"the line with a failure status", [&](PackageSystem&) { answer(owner_line(), 2); },
+       ErrorKind::kRefused},
+      {"no dpkg-query", [](PackageSystem& s) { s.dpkg_query = "/nonexistent/dpkg-query"; },
+       ErrorKind::kRefused},
+      {"an answer that never ends",
+       [this](PackageSystem& s) { s.dpkg_query = dir.path() / "bin/endless"; },
+       ErrorKind::kRefused},
+      {"no answer in time",
+       [this](PackageSystem& s) {
+         s.dpkg_query = dir.path() / "bin/silent";
+         s.dpkg_query_time_limit = std::chrono::milliseconds(200);
+       },
+       ErrorKind::kRefused},
+      // dpkg-query would read it as a pattern; it is refused even where the answer fits.
+      {"a pattern in the program's path",
+       [this](PackageSystem& s) {
+         s.program = dir.path() / "bin[1]" / "morvane-desktop";
+         answer("morvane-desktop: " + s.program.string() + "\n");
+       },
+       ErrorKind::kRefused},
+      {"a relative path",
+       [this](PackageSystem& s) {
+         s.program = "morvane-desktop";
+         answer("morvane-desktop: morvane-desktop\n");
+       },
        ErrorKind::kRefused},
       {"program unknown", [](PackageSystem& s) { s.program.clear(); }, ErrorKind::kRefused},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    answer(owner_line());
     PackageSystem changed = system;
     changed.as_root = false;
     row.change(changed);
@@ -254,6 +317,80 @@ TEST_F(PackageInstall, RefusedWhenItCannotOrMustNotBeInstalled) {
     EXPECT_FALSE(fs::exists(record("apt-get")));
     EXPECT_FALSE(fs::exists(record("pkexec")));
     EXPECT_TRUE(fs::exists(package()));
+  }
+}
+
+// The same refusals as the program's settings page meets them: "Restart to update" answers the
+// installation failure, the update stays held for another try and nothing of an exit happens;
+// "Quit Morvane" quits all the same, having installed nothing.
+class PackageInstallFromThePage : public PackageInstall {
+ protected:
+  void SetUp() override {
+    PackageInstall::SetUp();
+    app.path_service.dir = dir.path() / "config";
+    ASSERT_EQ(app::run_desktop(app, {}), 0);
+    state = app.state<state::DesktopState>();
+    ASSERT_NE(state, nullptr);
+    app.tasks.run_all();
+    app.args = {"--startup"};
+  }
+  test_support::FakeApp app;
+  std::shared_ptr<state::DesktopState> state;
+};
+
+TEST_F(PackageInstallFromThePage, WhatCannotBeInstalledFailsAndStaysHeld) {
+  const std::string verified =
+      "Version 0.1.2 downloaded and verified. Save your work, then restart to update.";
+  const platform::Reply failed(std::unexpected(std::string(controls::kUpdateInstallationFailed)));
+  struct Row {
+    const char* name;
+    std::function<void(PackageSystem&)> change;
+  };
+  const Row rows[] = {
+      {"neither root nor pkexec",
+       [](PackageSystem& s) {
+         s.as_root = false;
+         s.pkexec = {"/nonexistent/pkexec"};
+       }},
+      {"not run from its package", [this](PackageSystem&) { answer("", 1); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    answer(owner_line());
+    PackageSystem changed = system;
+    row.change(changed);
+    PosixInstallerStarter starter(changed);
+    app.starter.real = &starter;
+    app.starter.started.clear();
+    *state->pending_update.lock() = state::PendingUpdate{
+        {"0.1.2",
+         "https://workspace.morvane.test/desktop-updates/pilot/morvane-desktop_0.1.2_amd64.deb",
+         "sig"},
+        test_support::buffer_of("!<arch>\ndebian-binary   0  0  0  100644  4  `\n2.0\n")};
+    *state->update_status.lock() = verified;
+
+    // Each try fails the same way with the same held bytes, and the program keeps running.
+    EXPECT_EQ(app.call("desktop", "install_update"), failed);
+    EXPECT_EQ(app.call("desktop", "install_update"), failed);
+    EXPECT_TRUE(state->pending_update.lock()->has_value());
+    EXPECT_EQ(*state->update_status.lock(), verified);
+    EXPECT_FALSE(app.exit_status.has_value());
+    EXPECT_FALSE(app.ended_with.has_value());
+    EXPECT_EQ(app.cleanups, 0);
+    // Quitting is what the user asked for: it quits, though the package is not installed.
+    EXPECT_EQ(app.call("desktop", "quit_app"), platform::Reply("null"));
+    EXPECT_EQ(app.exit_status, 0);
+    app.exit_status.reset();
+    EXPECT_FALSE(app.ended_with.has_value());
+    ASSERT_EQ(app.starter.started.size(), 3u);
+    for (const auto& start : app.starter.started) {
+      EXPECT_EQ(start.kind, InstallerKind::kDebianPackage);
+      EXPECT_FALSE(fs::exists(start.program.parent_path()));
+    }
+    EXPECT_FALSE(fs::exists(record("apt-get")));
+    EXPECT_FALSE(fs::exists(record("pkexec")));
+    EXPECT_FALSE(fs::exists(record("program")));
+    app.starter.real = nullptr;
   }
 }
 

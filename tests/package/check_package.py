@@ -30,10 +30,6 @@ ACCEPTED_LINTIAN_WARNINGS = {
     # The repository has no licence file and states no copyright holder; the copyright file says
     # so rather than invent either.
     "copyright-without-copyright-notice",
-    # Before it hands an update to apt-get, the program reads its own package's file list to tell
-    # an installed copy from one run out of a build folder. It only reads that one file; asking
-    # dpkg-query instead is the cleaner form, not yet written.
-    "uses-dpkg-database-directly",
 }
 
 DEB = Path()

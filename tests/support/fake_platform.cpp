@@ -179,6 +179,7 @@ std::expected<void, Error> FakeInstallerStarter::start(platform::InstallerKind k
                      {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
                      cleanups != nullptr ? *cleanups : 0});
   if (fail) return std::unexpected(Error{"the installer could not be started"});
+  if (real != nullptr) return real->start(kind, program, args);
   return {};
 }
 

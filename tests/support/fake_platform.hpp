@@ -146,6 +146,8 @@ class FakeInstallerStarter final : public platform::InstallerStarter {
                                    std::span<const std::string> args) override;
   std::vector<Start> started;
   bool fail = false;
+  // When set, a start is recorded and then made by this starter, whose answer is the answer.
+  platform::InstallerStarter* real = nullptr;
   const int* cleanups = nullptr;  // the application's count, read at each start
 };
 

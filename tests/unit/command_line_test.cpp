@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/identity.hpp"
+#include "identity/version.hpp"
 
 namespace morvane::app {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "controls/commands.hpp"
 #include "identity/identity.hpp"
+#include "identity/version.hpp"
 #include "support/fake_platform.hpp"
 
 namespace morvane::app {

@@ -3,6 +3,7 @@
 // builds and tests it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct PackageSystem {
   std::filesystem::path apt_get = "/usr/bin/apt-get";
   // Asks the desktop for the administrator's password; the first of these that exists is used.
   std::vector<std::filesystem::path> pkexec = {"/usr/bin/pkexec"};
-  // dpkg's lists of the files each installed package holds.
-  std::filesystem::path dpkg_info = "/var/lib/dpkg/info";
+  // Asked which installed package holds the program (`dpkg-query -S`).
+  std::filesystem::path dpkg_query = "/usr/bin/dpkg-query";
+  // How long its answer may take; past it the program counts as not installed from a package.
+  std::chrono::milliseconds dpkg_query_time_limit{10000};
   // The program, started again once the package is installed. Its package is named after it.
   std::filesystem::path program;
   bool as_root = false;
@@ -41,8 +44,9 @@ class PosixInstallerStarter final : public platform::InstallerStarter {
   // A Debian package is installed with `apt-get install` (through pkexec unless this process
   // runs as root) in such a session; once that succeeds, the program is started again with
   // `args`. Refused (kRefused) when the program does not come from the installed package of its
-  // name, and (kNotFound) when it is neither root nor has pkexec: the package could not be
-  // installed, and nothing is started. Threads: any.
+  // name (dpkg-query -S, waited for within its time limit, names no other owner), and
+  // (kNotFound) when it is neither root nor has pkexec: the package could not be installed, and
+  // nothing is started. Threads: any.
   [[nodiscard]] std::expected<void, platform::Error> start(
       platform::InstallerKind kind, const std::filesystem::path& program,
       std::span<const std::string> args) override;

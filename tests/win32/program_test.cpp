@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,9 +29,20 @@ constexpr std::wstring_view kDownloadPage =
 // Long enough for a cold Wine prefix to start a program; a program that never gets there fails.
 constexpr auto kPatience = 120s;
 
-// The build's path on the host, as a Windows program sees it (Wine's drive Z: is the host's root).
+// The build's path on the host, as a Windows program sees it (Wine's drive Z: is the host's root),
+// or the program MORVANE_PROGRAM_UNDER_TEST names (environment strings expanded), such as the
+// copy a setup program installed.
 fs::path program_path() {
   std::wstring path = fs::path(MORVANE_PROGRAM_EXE).wstring();
+  if (const wchar_t* chosen = _wgetenv(L"MORVANE_PROGRAM_UNDER_TEST");
+      chosen != nullptr && *chosen != L'\0') {
+    std::wstring expanded(MAX_PATH * 4, L'\0');
+    const DWORD length =
+        ExpandEnvironmentStringsW(chosen, expanded.data(), static_cast<DWORD>(expanded.size()));
+    if (length == 0 || length > expanded.size()) return chosen;
+    expanded.resize(length - 1);
+    return expanded;
+  }
   if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
   for (auto& c : path) {
     if (c == L'/') c = L'\\';

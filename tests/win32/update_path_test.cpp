@@ -80,8 +80,10 @@ TEST_F(UpdatePath, AnInstallerNamedOnAnotherHostIsNotTrustedAndNothingIsInstalle
 TEST_F(UpdatePath, TheNewerVersionIsInstalledAndStartedWithTheProgramsArguments) {
   EXPECT_EQ(run_program(), kInstallerStarted);
   EXPECT_EQ(status(), updates::verified_status(kNext));
+  // The stand-in ends at once by itself, so its end may be recorded already.
   const auto seen = wait_for_records(1);
-  ASSERT_EQ(seen.size(), 1U) << ::testing::PrintToString(seen);
+  ASSERT_GE(seen.size(), 1U) << ::testing::PrintToString(seen);
+  ASSERT_LE(seen.size(), 2U) << ::testing::PrintToString(seen);
   EXPECT_EQ(seen[0], (Record{Event::kStarted, std::string(kNext),
                              narrow(installed_program().native()), kProgramArgs}));
   EXPECT_EQ(installed_version(), kNext);

@@ -2,10 +2,9 @@
 
 #include <knownfolders.h>
 
-#include <atomic>
 #include <utility>
 
-#include "platform/common/c_boundary.hpp"
+#include "platform/win32/com_ref.hpp"
 #include "platform/win32/known_folders.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -32,53 +31,6 @@ Error hresult_error(std::string_view what, HRESULT result) {
   return Error{std::string(what) + " (HRESULT " + std::to_string(static_cast<long>(result)) + ")",
                missing ? ErrorKind::kNotFound : ErrorKind::kFailed};
 }
-
-// The one completion handler the loader calls back, without WRL (which mingw-w64 lacks). A COM
-// interface has no virtual destructor: the object deletes itself as its own type in Release().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class EnvironmentCompleted final
-    : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
- public:
-  explicit EnvironmentCompleted(EnvironmentReady ready) : ready_(std::move(ready)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(id, IID_IUnknown) ||
-        IsEqualIID(id, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)) {
-      *out = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* created) override {
-    // Nothing may unwind into the loader.
-    platform::common::from_c([&] {
-      if (!ready_) return;
-      auto ready = std::exchange(ready_, nullptr);
-      if (FAILED(result) || created == nullptr) {
-        return ready(std::unexpected(hresult_error("no WebView2 environment", result)));
-      }
-      created->AddRef();
-      ready(EnvironmentRef(created, [](ICoreWebView2Environment* held) { held->Release(); }));
-    });
-    return S_OK;
-  }
-
- private:
-  ~EnvironmentCompleted() = default;
-  std::atomic<ULONG> references_{1};
-  EnvironmentReady ready_;
-};
-#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -115,9 +67,20 @@ std::expected<std::wstring, Error> WebView2Loader::runtime_version() const {
 
 std::expected<void, Error> WebView2Loader::create_environment(
     const std::filesystem::path& user_data, EnvironmentReady ready) const {
-  auto* completed = new EnvironmentCompleted(std::move(ready));
-  const HRESULT result = create_(nullptr, user_data.c_str(), nullptr, completed);
-  completed->Release();
+  auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [ready = std::move(ready)](HRESULT outcome, ICoreWebView2Environment* created) mutable {
+        if (!ready) return S_OK;
+        auto answer = std::exchange(ready, nullptr);
+        if (FAILED(outcome) || created == nullptr) {
+          answer(std::unexpected(hresult_error("no WebView2 environment", outcome)));
+          return S_OK;
+        }
+        created->AddRef();
+        answer(EnvironmentRef(created, [](ICoreWebView2Environment* held) { held->Release(); }));
+        return S_OK;
+      });
+  const HRESULT result = create_(nullptr, user_data.c_str(), nullptr, completed.get());
   if (FAILED(result)) return std::unexpected(hresult_error("no WebView2 environment", result));
   return {};
 }

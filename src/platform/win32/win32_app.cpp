@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/common/c_boundary.hpp"
+#include "platform/win32/bridge_script.hpp"
 #include "platform/win32/local_page.hpp"
 #include "platform/win32/runtime_missing_dialog.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 // milliseconds; this only bounds the wait for an instance that is still making its window, or
 // that has stopped answering.
 constexpr auto kHandOverPatience = std::chrono::seconds(30);
-// What a page is told when the program has no command handler to give its call to.
-constexpr std::string_view kBridgeUnavailable = "Command bridge unavailable";
 
 }  // namespace
 

@@ -14,17 +14,17 @@
 
 #include "app/config.hpp"
 #include "app/lifecycle.hpp"
+#include "backends/win32/frame_window.hpp"
+#include "backends/win32/local_page.hpp"
+#include "backends/win32/win32_app.hpp"
 #include "controls/commands.hpp"
 #include "controls/preferences_file.hpp"
 #include "identity/identity.hpp"
 #include "platform/common/startup_registration.hpp"
-#include "platform/win32/frame_window.hpp"
-#include "platform/win32/local_page.hpp"
-#include "platform/win32/win32_app.hpp"
 #include "state/desktop_state.hpp"
 #include "workspace/workspace_window.hpp"
 
-namespace morvane::platform::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,7 +174,7 @@ class Frames : public ::testing::Test {
   }
 
   Win32DesktopApp app_{kIdentifier};
-  morvane::win32::UiLoop loop_{morvane::win32::UiLoop::Home::kCallingThread};
+  morvane::backends::win32::UiLoop loop_{morvane::backends::win32::UiLoop::Home::kCallingThread};
 };
 
 struct SizeCase {
@@ -286,4 +286,4 @@ TEST_F(Frames, HideShowAndFocusFromAWorkerAreCarriedOutOnTheLoop) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::win32
+}  // namespace morvane::backends::win32

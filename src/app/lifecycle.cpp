@@ -31,6 +31,9 @@ std::expected<void, platform::Error> setup(platform::App& app,
   app.manage(std::make_shared<state::DesktopState>(preferences));
   app.manage(std::make_shared<updates::UpdaterSettings>(updater_settings()));
   app.manage(std::make_shared<controls::CallQueue>());
+  // A reminder's notification leads to the workspace, whichever reminder it announced.
+  app.notifier().on_activated(
+      [&app](std::string_view activation_token) { show_workspace(app, activation_token); });
   if (auto tray = build_tray(app); !tray) return tray;
   register_shortcut(app);
   // Tasks are not awaited and not kept: they run until the process ends.
@@ -40,8 +43,8 @@ std::expected<void, platform::Error> setup(platform::App& app,
   return {};
 }
 
-void on_second_instance(platform::App& app) {
-  show_workspace(app);
+void on_second_instance(platform::App& app, std::string_view activation_token) {
+  show_workspace(app, activation_token);
 }
 
 void on_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {
@@ -52,8 +55,9 @@ void on_window_event(platform::App& app, platform::Window& window, platform::Win
 }
 
 int run_desktop(platform::AppBuilder& builder, std::span<const BackgroundTask> tasks) {
-  builder.register_single_instance([](platform::App& app, const std::vector<std::string>&,
-                                      const std::string&) { on_second_instance(app); });
+  builder.register_single_instance(
+      [](platform::App& app, const std::vector<std::string>&, const std::string&,
+         std::string_view activation_token) { on_second_instance(app, activation_token); });
   builder.register_launch_at_startup(
       {std::string(identity::kProductName), {std::string(kStartupArgument)}});
   builder.register_notifications();

@@ -24,7 +24,8 @@ using BackgroundTask = std::function<void(platform::App&)>;
 // The setup hook: preferences, shared state, tray, shortcut, then the background tasks.
 [[nodiscard]] std::expected<void, platform::Error> setup(platform::App& app,
                                                          std::span<const BackgroundTask> tasks);
-void on_second_instance(platform::App& app);
+// A later launch brings the workspace forward with the leave its desktop gave it.
+void on_second_instance(platform::App& app, std::string_view activation_token = {});
 void on_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event);
 
 // The entry point's work: registers the services, handlers and hook in their fixed order, builds

@@ -75,8 +75,11 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> managed_;
 };
 
+// A later launch: its arguments, its working folder and the leave to raise a window its desktop
+// gave it (see Window::focus), empty when it came with none.
 using SecondInstanceHandler =
-    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd,
+                       std::string_view activation_token)>;
 using ShortcutHandler = std::function<void(App&, std::string_view shortcut, ShortcutState)>;
 using CommandHandler = std::function<void(App&, CommandCall)>;
 using WindowEventListener = std::function<void(App&, Window&, WindowEvent&)>;

@@ -37,16 +37,36 @@ struct LaunchAtStartupSettings {
 struct Notification {
   std::string title;
   std::string body;
+  // What a system that names the click on a notification as an action calls that action. It is
+  // not shown as a button: the click on the notification itself is the action.
+  std::string open_label = {};
 };
+
+// Called when the user clicks a notification the program showed, with the leave to raise a
+// window the desktop gave for the click (see Window::focus), empty when it gave none.
+using NotificationActivated = std::function<void(std::string_view activation_token)>;
 
 class Notifier {
  public:
   virtual ~Notifier() = default;
+  // Threads: the event-loop thread, during setup, before the first notification; the handler is
+  // then called on the event-loop thread.
+  void on_activated(NotificationActivated handler) { activated_ = std::move(handler); }
   // kTimedOut means the service took the request but did not answer in time: it may well show
   // it. Any other error means it was not shown.
   // Threads: any; it never waits for the event loop: GTK speaks D-Bus from the calling thread,
   // with a time-out; Windows hands it to the services' own window thread.
   [[nodiscard]] virtual std::expected<void, Error> show(const Notification& notification) = 0;
+
+ protected:
+  // What a backend calls when the system reports a click on one of its notifications.
+  // Threads: the event-loop thread.
+  void activated(std::string_view activation_token) const {
+    if (activated_) activated_(activation_token);
+  }
+
+ private:
+  NotificationActivated activated_;
 };
 
 // Hands a URL, already judged safe by the core, to the desktop's default handler for it.

@@ -31,6 +31,15 @@ class Window {
   [[nodiscard]] virtual std::expected<void, Error> show() = 0;
   [[nodiscard]] virtual std::expected<void, Error> hide() = 0;
   [[nodiscard]] virtual std::expected<void, Error> focus() = 0;
+  // focus(), with the leave the desktop gave the launch or the click that asks for the window:
+  // an XDG activation token or an X11 startup id. A desktop that prevents focus stealing (Wayland,
+  // and many X11 window managers) raises a window another process asks for only with one; empty
+  // when there is none. A backend whose system has no such leave focuses as focus() does.
+  [[nodiscard]] virtual std::expected<void, Error> focus_with_token(
+      std::string_view activation_token) {
+    (void)activation_token;
+    return focus();
+  }
   [[nodiscard]] virtual std::expected<void, Error> navigate(std::string_view url) = 0;
 };
 

@@ -54,7 +54,8 @@ CheckOutcome check_reminders(platform::App& app) {
 
   // The service is asked with no lock held: it may wait for the event loop, and the event loop
   // itself takes the reminder lock when the page pushes a list.
-  const auto shown = app.notifier().show({std::string(kReminderTitle), std::string(kReminderBody)});
+  const auto shown = app.notifier().show(
+      {std::string(kReminderTitle), std::string(kReminderBody), std::string(kReminderOpenLabel)});
   // A service that took the request but did not answer in time has it, and will most likely show
   // it: asking again would show the same reminder once more at every check. Only a refusal or an
   // absent service leaves the reminder to the next check.

@@ -18,6 +18,8 @@ inline constexpr std::uint64_t kDueWindow = 120;
 inline constexpr std::string_view kReminderTitle = "Morvane callback reminder";
 inline constexpr std::string_view kReminderBody =
     "A callback is due. Open Morvane to review your work.";
+// A click on the notification brings the workspace forward, as the tray's first item does.
+inline constexpr std::string_view kReminderOpenLabel = "Show Morvane";
 
 enum class CheckOutcome {
   kSwitchedOff,  // notifications are off

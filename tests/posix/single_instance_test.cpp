@@ -81,6 +81,10 @@ TEST(LaunchMessage, CarriesEveryFieldAsItWas) {
       {"awkward fields",
        {{"", "two words", "new\nline", "\xc3\xbcnicode", std::string("nul\0inside", 10)},
         "/tmp/with space"}},
+      {"an X11 startup id", {{}, "/home/someone", "gnome-shell-1234-host-morvane-0_TIME5678"}},
+      {"a Wayland token and arguments", {{"--startup", ""}, "/", "4f1e0c2a-9d"}},
+      {"a token of the greatest length",
+       {{}, "/", std::string(platform::common::kMaxActivationTokenBytes, 't')}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(decode_launch(encode_launch(row.launch)), row.launch) << row.name;
@@ -115,6 +119,41 @@ TEST(LaunchMessage, RefusesAnythingButOneWholeMessage) {
   }
 }
 
+TEST(LaunchMessage, ALaunchWithoutATokenIsSentAsBefore) {
+  // What a version that knows no tokens sends and takes, byte for byte: "MVL1", two fields.
+  const std::string earlier("MVL1\x02\0\0\0\x01\0\0\0/\x09\0\0\0--startup", 26);
+  EXPECT_EQ(encode_launch({{"--startup"}, "/", ""}), earlier);
+  EXPECT_EQ(decode_launch(earlier), (Launch{{"--startup"}, "/", ""}));
+}
+
+TEST(LaunchMessage, OnlyARealTokenTravels) {
+  struct Row {
+    const char* name;
+    std::string token;
+  };
+  const Row left_out[] = {
+      {"a space", "two words"},
+      {"a line break", "token\n"},
+      {"a control character", std::string("to\x01ken")},
+      {"not ASCII", "t\xc3\xb6ken"},
+      {"over the length", std::string(platform::common::kMaxActivationTokenBytes + 1, 't')},
+  };
+  for (const auto& row : left_out) {
+    const Launch launch{{"--startup"}, "/home/someone", row.token};
+    const auto decoded = decode_launch(encode_launch(launch));
+    ASSERT_TRUE(decoded.has_value()) << row.name;
+    EXPECT_EQ(*decoded, (Launch{{"--startup"}, "/home/someone", ""})) << row.name;
+  }
+  // Nor does a message that says a token comes and brings none, or a false one.
+  const std::string with_token = encode_launch({{}, "/", "token"});
+  ASSERT_TRUE(with_token.starts_with("MVL2"));
+  std::string bad_token = with_token;
+  bad_token[bad_token.size() - 1] = ' ';
+  std::string no_token = "MVL2" + std::string("\x01\0\0\0\x01\0\0\0/", 9);
+  EXPECT_FALSE(decode_launch(bad_token).has_value());
+  EXPECT_FALSE(decode_launch(no_token).has_value());
+}
+
 TEST(LaunchMessage, TooLongALaunchKeepsItsFolderAndLeadingArguments) {
   const Launch launch{{"first", std::string(kMaxLaunchBytes, 'a'), "last"}, "/home/someone"};
   const auto bytes = encode_launch(launch);
@@ -123,6 +162,13 @@ TEST(LaunchMessage, TooLongALaunchKeepsItsFolderAndLeadingArguments) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->cwd, launch.cwd);
   EXPECT_EQ(decoded->args, std::vector<std::string>{"first"});
+
+  // A folder too long for a message goes, and the token stays.
+  const Launch long_folder{{}, std::string(kMaxLaunchBytes - 16, '/'), "token"};
+  const auto kept = decode_launch(encode_launch(long_folder));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->cwd, "");
+  EXPECT_EQ(kept->activation_token, "token");
 }
 
 TEST(LaunchMessage, ThisLaunchIsThisProcesssOwn) {
@@ -131,6 +177,38 @@ TEST(LaunchMessage, ThisLaunchIsThisProcesssOwn) {
   const Launch launch = current_launch();
   EXPECT_EQ(launch.args, std::vector<std::string>(argv.begin() + 1, argv.end()));
   EXPECT_EQ(launch.cwd, fs::current_path().string());
+}
+
+TEST(LaunchMessage, ThisLaunchBringsTheTokenItsDesktopGaveIt) {
+  struct Row {
+    const char* name;
+    const char* xdg_activation_token;
+    const char* desktop_startup_id;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"none", nullptr, nullptr, ""},
+      {"an X11 startup id", nullptr, "xdg-launch-1_TIME42", "xdg-launch-1_TIME42"},
+      {"a Wayland token", "wl-token", nullptr, "wl-token"},
+      {"both: the Wayland token", "wl-token", "xdg-launch-1_TIME42", "wl-token"},
+      {"an empty one is none", "", nullptr, ""},
+      {"a token that is none gives way", "with space", "xdg-launch-1_TIME42",
+       "xdg-launch-1_TIME42"},
+  };
+  auto put = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  };
+  for (const auto& row : rows) {
+    put("XDG_ACTIVATION_TOKEN", row.xdg_activation_token);
+    put("DESKTOP_STARTUP_ID", row.desktop_startup_id);
+    EXPECT_EQ(current_launch().activation_token, row.expected) << row.name;
+  }
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  ::unsetenv("DESKTOP_STARTUP_ID");
 }
 
 TEST(PrivateFolder, PassesOverAnythingButThisUsersOwnFolder) {

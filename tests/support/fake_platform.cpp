@@ -50,6 +50,9 @@ std::expected<void, Error> FakeWindow::hide() {
 std::expected<void, Error> FakeWindow::focus() {
   return record("focus");
 }
+std::expected<void, Error> FakeWindow::focus_with_token(std::string_view activation_token) {
+  return record("focus with " + std::string(activation_token));
+}
 std::expected<void, Error> FakeWindow::navigate(std::string_view url) {
   auto result = record("navigate " + std::string(url));
   if (result) set_url(std::string(url));

@@ -41,6 +41,9 @@ class FakeWindow final : public platform::Window {
   [[nodiscard]] std::expected<void, Error> show() override;
   [[nodiscard]] std::expected<void, Error> hide() override;
   [[nodiscard]] std::expected<void, Error> focus() override;
+  // Logged as "label:focus with TOKEN".
+  [[nodiscard]] std::expected<void, Error> focus_with_token(
+      std::string_view activation_token) override;
   [[nodiscard]] std::expected<void, Error> navigate(std::string_view url) override;
 
   // The URL of the page the window shows, as its web view would report it; an error while it
@@ -86,6 +89,9 @@ class FakeNotifier final : public platform::Notifier {
   platform::ErrorKind fail_kind = platform::ErrorKind::kFailed;  // what a failure reports
   // Runs inside show(), before it answers, as work on another thread meanwhile would.
   std::function<void()> while_showing;
+  // The user clicks a notification, as the system reports it, with the leave to raise a window
+  // it gave for the click.
+  void click(std::string_view activation_token = {}) const { activated(activation_token); }
 };
 
 class FakeShellOpener final : public platform::ShellOpener {

@@ -156,7 +156,7 @@ TEST_F(Lifecycle, WaysBackBeforeTheWorkspaceExists) {
        [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
       {"second launch",
        [&] {
-         app.second_instance(app, {"morvane-desktop", "--startup"}, "/");
+         app.second_instance(app, {"morvane-desktop", "--startup"}, "/", "");
        }},
   };
   for (const auto& row : rows) {
@@ -188,10 +188,55 @@ TEST_F(Lifecycle, WaysBackOnceTheWorkspaceExists) {
        [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kReleased); },
        {}},
       {"second launch",
-       [&] { app.second_instance(app, {}, ""); },
+       [&] { app.second_instance(app, {}, "", ""); },
        {"workspace:show", "workspace:focus"}},
   };
   for (const auto& row : rows) {
+    app.log.clear();
+    row.act();
+    EXPECT_EQ(app.log.entries(), row.expected) << row.name;
+  }
+}
+
+// A later launch and a click on a reminder's notification bring the workspace forward with the
+// leave to raise it that came with them; without one, focus is asked for as always.
+TEST_F(Lifecycle, ALaunchOrAClickCarriesItsActivationTokenToTheWindow) {
+  struct Row {
+    const char* name;
+    bool workspace_open;
+    std::function<void()> act;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"second launch with a token, no workspace yet",
+       false,
+       [&] { app.second_instance(app, {}, "/", "gnome-shell-1-host-morvane-0_TIME42"); },
+       {"desktop:show", "desktop:focus with gnome-shell-1-host-morvane-0_TIME42"}},
+      {"a notification clicked, no workspace yet",
+       false,
+       [&] { app.notifications.click(); },
+       {"desktop:show", "desktop:focus"}},
+      {"second launch with a token",
+       true,
+       [&] { app.second_instance(app, {"--startup"}, "/", "wayland-token"); },
+       {"workspace:show", "workspace:focus with wayland-token"}},
+      {"second launch without one",
+       true,
+       [&] { app.second_instance(app, {}, "/", ""); },
+       {"workspace:show", "workspace:focus"}},
+      {"a notification clicked",
+       true,
+       [&] { app.notifications.click(); },
+       {"workspace:show", "workspace:focus"}},
+      {"a notification clicked with a token",
+       true,
+       [&] { app.notifications.click("click-token"); },
+       {"workspace:show", "workspace:focus with click-token"}},
+  };
+  // The rows without a workspace come first: once opened, it stays.
+  std::shared_ptr<test_support::FakeWindow> workspace;
+  for (const auto& row : rows) {
+    if (row.workspace_open && !workspace) workspace = open_workspace_window();
     app.log.clear();
     row.act();
     EXPECT_EQ(app.log.entries(), row.expected) << row.name;

@@ -228,6 +228,7 @@ TEST_F(Reminders, EachDueReminderIsAnnouncedOnceByOneNotification) {
   for (const auto& notification : app.notifications.shown) {
     EXPECT_EQ(notification.title, "Morvane callback reminder");
     EXPECT_EQ(notification.body, "A callback is due. Open Morvane to review your work.");
+    EXPECT_EQ(notification.open_label, "Show Morvane");
   }
 }
 

@@ -138,7 +138,8 @@ void GtkDesktopApp::register_setup(platform::SetupHook hook) {
 
 void GtkDesktopApp::on_startup() {
   // Only the primary instance gets here; a second launch hands over before any of this.
-  notifier_.initialise(config_->product_name);
+  // The desktop entry is named after the application's id, as the package installs it.
+  notifier_.initialise(config_->product_name, config_->identifier);
   shortcut_.initialise([this](std::string_view shortcut, platform::ShortcutState state) {
     if (shortcut_handler_) shortcut_handler_(*this, shortcut, state);
   });
@@ -152,7 +153,9 @@ void GtkDesktopApp::on_startup() {
 
 void GtkDesktopApp::on_second_launch(const posix::Launch& launch) {
   assert_ui_thread();
-  if (second_instance_) second_instance_(*this, launch.args, launch.cwd);
+  if (second_instance_) {
+    second_instance_(*this, launch.args, launch.cwd, launch.activation_token);
+  }
 }
 
 void GtkDesktopApp::on_activate() {
@@ -185,8 +188,8 @@ std::expected<int, platform::Error> GtkDesktopApp::run(const platform::PlatformC
   // Before anything is built: a later launch hands itself to the running instance and ends here.
   // This needs no session bus, so a session without one still gets exactly one instance. When the
   // running instance does not answer in time, this launch fails rather than start a second one.
-  auto role = instance_guard_.claim(private_folder_candidates(config.identifier),
-                                    posix::current_launch(), kHandOverPatience);
+  auto role = instance_guard_.claim(private_folder_candidates(config.identifier), own_launch_,
+                                    kHandOverPatience);
   if (!role) return std::unexpected(role.error());
   if (*role == posix::InstanceGuard::Role::kHandedOver) return 0;
   auto serving = instance_guard_.serve([this](posix::Launch launch) {

@@ -49,7 +49,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   platform::Executor& executor() override { return executor_; }
   const platform::Clock& clock() const override { return clock_; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
-  const std::vector<std::string>& arguments() const override { return arguments_; }
+  const std::vector<std::string>& arguments() const override { return own_launch_.args; }
   void exit(int status) override;
   void cleanup_before_exit() override;
   void end_process(int status) override;
@@ -93,7 +93,9 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   DefaultHandlerOpener opener_;
   curl::Transport transport_;
   posix::PosixInstallerStarter installer_starter_;
-  std::vector<std::string> arguments_ = posix::current_launch().args;
+  // Taken when the program starts, before GTK opens the display and takes the launch's startup id
+  // out of the environment.
+  const posix::Launch own_launch_ = posix::current_launch();
   std::unique_ptr<XdgPaths> paths_;
   KeybinderShortcut shortcut_;
   std::unique_ptr<IndicatorTray> tray_;

@@ -7,6 +7,7 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "platform/common/embedded_assets.hpp"
+#include "platform/window_size.hpp"
 
 namespace morvane::backends::gtk {
 namespace {
@@ -22,6 +23,29 @@ GdkPixbuf* window_icon() {
     return loaded == nullptr ? nullptr : add_ref(loaded);
   }();
   return icon.get();
+}
+
+// The work area of the monitor a new window opens on: the one under the pointer, where window
+// managers place it, or the primary one. Its frame is the window manager's and is not known
+// before the window is shown; the window manager keeps the frame on the screen itself.
+platform::Size work_area_here() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return {};
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0;
+      int y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
 }
 
 }  // namespace
@@ -42,7 +66,8 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  const platform::Size size = platform::fit_to_work_area(spec, work_area_here());
+  gtk_window_set_default_size(GTK_WINDOW(window_), size.width, size.height);
   GdkGeometry limits{};
   limits.min_width = spec.min_width;
   limits.min_height = spec.min_height;
@@ -307,6 +332,19 @@ std::expected<void, platform::Error> WebWindow::hide() {
 std::expected<void, platform::Error> WebWindow::focus() {
   return with_window([&] {
     gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  });
+}
+
+// GTK hands the token to the desktop with the request to raise the window: Wayland's activation
+// protocol, or the X11 startup id on the window, whose time stamp the window manager weighs
+// against the user's last input.
+std::expected<void, platform::Error> WebWindow::focus_with_token(
+    std::string_view activation_token) {
+  const std::string token(activation_token);
+  return with_window([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_set_startup_id(GTK_WINDOW(window_), token.c_str());
     gtk_window_present(GTK_WINDOW(window_));
   });
 }

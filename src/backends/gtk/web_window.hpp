@@ -39,6 +39,8 @@ class WebWindow final : public platform::Window {
   [[nodiscard]] std::expected<void, platform::Error> show() override;
   [[nodiscard]] std::expected<void, platform::Error> hide() override;
   [[nodiscard]] std::expected<void, platform::Error> focus() override;
+  [[nodiscard]] std::expected<void, platform::Error> focus_with_token(
+      std::string_view activation_token) override;
   [[nodiscard]] std::expected<void, platform::Error> navigate(std::string_view url) override;
 
   // The web view itself, for tools that drive the real window from outside the program (the

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -111,6 +112,16 @@ Launch current_launch() {
   }
   std::error_code ec;
   launch.cwd = fs::current_path(ec).string();
+  // The launcher's leave to raise a window, which the running instance needs to raise its own:
+  // Wayland's token first, then the X11 startup id. Read before the toolkit opens the display,
+  // which takes both out of the environment.
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && platform::common::is_activation_token(value)) {
+      launch.activation_token = value;
+      break;
+    }
+  }
   return launch;
 }
 

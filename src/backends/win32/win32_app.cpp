@@ -194,7 +194,8 @@ void Win32DesktopApp::on_environment(std::expected<EnvironmentRef, Error> enviro
 
 void Win32DesktopApp::on_second_launch(const platform::common::Launch& launch) {
   loop_->assert_loop_thread();
-  if (second_instance_) second_instance_(*this, launch.args, launch.cwd);
+  // Windows gives a launch no token: the foreground right travels otherwise.
+  if (second_instance_) second_instance_(*this, launch.args, launch.cwd, {});
 }
 
 std::expected<int, Error> Win32DesktopApp::run(const platform::PlatformConfig& config) {

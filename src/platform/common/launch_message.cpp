@@ -1,11 +1,14 @@
 #include "platform/common/launch_message.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace morvane::platform::common {
 namespace {
 
+// A launch without a token; one with a token, whose second field is the token.
 constexpr std::string_view kMagic = "MVL1";
+constexpr std::string_view kMagicWithToken = "MVL2";
 
 void put_u32(std::string& out, std::size_t value) {
   for (int shift = 0; shift < 32; shift += 8) {
@@ -25,20 +28,30 @@ std::optional<std::uint32_t> take_u32(std::string_view& in) {
 
 }  // namespace
 
+bool is_activation_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxActivationTokenBytes) return false;
+  return std::ranges::all_of(token, [](char c) { return c > ' ' && c < '\x7f'; });
+}
+
 std::string encode_launch(const Launch& launch) {
-  std::string out(kMagic);
+  const bool with_token = is_activation_token(launch.activation_token);
+  std::string out(with_token ? kMagicWithToken : kMagic);
   const std::size_t count_at = out.size();
   put_u32(out, 0);
   std::size_t count = 0;
-  auto add = [&](std::string_view field) {
-    if (out.size() + 4 + field.size() > kMaxLaunchBytes) return false;
+  // `room` is kept free for what must follow.
+  auto add = [&](std::string_view field, std::size_t room = 0) {
+    if (out.size() + 4 + field.size() + room > kMaxLaunchBytes) return false;
     put_u32(out, field.size());
     out.append(field);
     ++count;
     return true;
   };
-  // A folder too long for a message is a broken launch; it goes without one.
-  if (!add(launch.cwd)) add("");
+  const std::size_t token_room = with_token ? 4 + launch.activation_token.size() : 0;
+  // A folder too long for a message is a broken launch; it goes without one, never without its
+  // token, which is bounded well below a message.
+  if (!add(launch.cwd, token_room)) add("");
+  if (with_token) add(launch.activation_token);
   for (const auto& arg : launch.args) {
     if (!add(arg)) break;
   }
@@ -49,10 +62,12 @@ std::string encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::string_view bytes) {
-  if (bytes.size() > kMaxLaunchBytes || !bytes.starts_with(kMagic)) return std::nullopt;
+  if (bytes.size() > kMaxLaunchBytes) return std::nullopt;
+  const bool with_token = bytes.starts_with(kMagicWithToken);
+  if (!with_token && !bytes.starts_with(kMagic)) return std::nullopt;
   bytes.remove_prefix(kMagic.size());
   const auto count = take_u32(bytes);
-  if (!count || *count == 0) return std::nullopt;
+  if (!count || *count < (with_token ? 2U : 1U)) return std::nullopt;
   Launch launch;
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto length = take_u32(bytes);
@@ -61,6 +76,10 @@ std::optional<Launch> decode_launch(std::string_view bytes) {
     bytes.remove_prefix(*length);
     if (i == 0) {
       launch.cwd = std::move(field);
+    } else if (i == 1 && with_token) {
+      // Only a real token is sent with the other mark: anything else is not this program's.
+      if (!is_activation_token(field)) return std::nullopt;
+      launch.activation_token = std::move(field);
     } else {
       launch.args.push_back(std::move(field));
     }

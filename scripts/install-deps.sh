@@ -14,7 +14,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   # the Linux backend (WebKit's headers bring libsoup's, which its API uses), and GLib's TLS
   # backend, through which WebKit loads https pages
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   glib-networking
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus

@@ -91,6 +91,10 @@ struct WindowSpec {
   int height = 600;
   int min_width = 0;
   int min_height = 0;
+  // The title of the dialog in which the window's pages ask their OK/Cancel questions (confirm()):
+  // the web view's standard question, with its text and buttons, in the program's name. Without
+  // one the web view asks in its own way, under its own title.
+  std::optional<std::string> script_dialog_title;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
   // Asked before every top-level navigation; false cancels it. A backend that cannot tell a

@@ -143,7 +143,17 @@ def press_from_keyboard(session: Session, window: int, element_id: str) -> None:
 
 def confirm(session: Session, window: int) -> None:
     """Answers the page's question with its default button, OK, from the keyboard. The question
-    is drawn inside the web view, and the page answers no one while it waits."""
-    x11.screenshot(session, session.logs / "question.png", window)
-    x11.give_focus(session, window)
-    x11.press_keys(session, "Return")
+    is a dialog of the window, and the page answers no one while it waits."""
+    answer(session, window, "Return")
+
+
+def answer(session: Session, window: int, key: str) -> int:
+    """Answers the page's question with a key press in its dialog (Return for OK, Escape for
+    Cancel) and returns the dialog, once it has gone."""
+    question = x11.find_question(session, window)
+    x11.screenshot(session, session.logs / "question.png", question)
+    x11.give_focus(session, question)
+    x11.press_keys(session, key)
+    poll("the question to go", lambda: not x11.is_mapped(session, question), timeout=30,
+         describe=session.log_tail)
+    return question

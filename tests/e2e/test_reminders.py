@@ -27,18 +27,22 @@ PUSH_EVERY = 30
 IDENTITY = "demo-user"
 CALLBACK_ID = "demo-callback"
 
-# Everything the program puts in its one Notify call: its name, the fixed texts, and nothing of
-# its own choosing besides (no icon, actions or hints; the service's own expiry).
+# Everything the program puts in its one Notify call: its name, the fixed texts, the one default
+# action by which the service reports a click, the desktop entry that says whose it is, and
+# nothing of its own choosing besides (no icon or other actions; the service's own expiry).
+# libnotify adds the sender's process id, which assert_the_reminder reads apart.
 EXPECTED_NOTIFICATION = {
     "app_name": "Morvane",
     "replaces_id": 0,
     "app_icon": "",
     "summary": "Morvane callback reminder",
     "body": "A callback is due. Open Morvane to review your work.",
-    "actions": [],
-    "hints": {},
+    "actions": ["default", "Show Morvane"],
+    "hints": {"desktop-entry": "app.morvane.desktop"},
     "expire_timeout": -1,
 }
+# Hints libnotify adds of itself, which name nothing of the program's choosing.
+LIBRARY_HINTS = {"sender-pid"}
 
 
 def switch_notifications(session: Session, on: bool) -> None:
@@ -76,8 +80,12 @@ def the_one_row(test: E2ETestCase, pushes: list[dict]) -> str:
 
 class ReminderCase(E2ETestCase):
     def assert_the_reminder(self, session: Session, notification: dict) -> None:
-        self.assertEqual({field: notification[field] for field in NOTIFY_ARGUMENTS}, EXPECTED_NOTIFICATION)
+        sent = {field: notification[field] for field in NOTIFY_ARGUMENTS}
+        library_hints = {key: sent["hints"].pop(key) for key in LIBRARY_HINTS & sent["hints"].keys()}
+        self.assertEqual(sent, EXPECTED_NOTIFICATION)
         self.assertEqual(notification["sender_pid"], session.app.pid, "another process raised it")
+        if "sender-pid" in library_hints:
+            self.assertEqual(library_hints["sender-pid"], session.app.pid)
 
 
 class ReminderNotifications(ReminderCase):
@@ -117,6 +125,30 @@ class ReminderNotifications(ReminderCase):
         announced = session.notifications.wait_for(1, timeout=30)
         self.assert_the_reminder(session, announced[0])
 
+
+
+class ReminderClick(ReminderCase):
+    """A click on the reminder's notification leads to the workspace."""
+
+    def test_a_click_on_the_notification_brings_the_hidden_workspace_forward(self):
+        session = self.start(workspace=True, notifications=True, reminder_delay=SOON)
+        page.wait_rendered(session)
+        switch_notifications(session, True)
+        window = workspace_window.open_demo(session)
+        shown = session.notifications.wait_for(1, timeout=60)
+        self.assert_the_reminder(session, shown[0])
+        rows = [("a click with no token", ""),
+                ("a click with the desktop's activation token", "notification-click-7")]
+        for name, token in rows:
+            with self.subTest(name):
+                x11.close_and_wait_hidden(session, window)
+                session.notifications.click(token)
+                x11.wait_shown_and_focused(session, window, f"after {name}")
+                if token:
+                    # The token reached GTK, which puts it on the window as its startup id.
+                    x11.wait_startup_id(session, window, token, name)
+                self.assertEqual(workspace_window.windows(session), [window])
+        session.assert_running()
 
 
 class ReminderDelivery(ReminderCase):

@@ -32,6 +32,29 @@ class WithoutSessionBus(E2ETestCase):
                 session.assert_running()
                 self.assertEqual(x11.settings_windows(session), [window], "a second settings window appeared")
 
+    def test_a_second_launch_hands_its_startup_id_to_the_window_it_raises(self):
+        # A launcher that follows startup notification gives each launch an id; the running
+        # instance presents its window with the second launch's, so the window manager may raise it.
+        session = self.start(before_launch=without_bus)
+        window = x11.find_window(session)
+        x11.wait_viewable(session, window, True, "at start")
+        rows = [("an X11 startup id", {"DESKTOP_STARTUP_ID": "launcher-4242-host-morvane-desktop-1"}),
+                ("a Wayland activation token beside one",
+                 {"XDG_ACTIVATION_TOKEN": "wayland-token-9", "DESKTOP_STARTUP_ID": "launcher-4243"})]
+        for name, token_env in rows:
+            with self.subTest(name):
+                x11.close_and_wait_hidden(session, window)
+                session.env.update(token_env)
+                try:
+                    self.assertEqual(session.launch_again(), 0, session.log_tail("second-launch.log"))
+                finally:
+                    for variable in token_env:
+                        session.env.pop(variable)
+                x11.wait_shown_and_focused(session, window, f"after a launch with {name}")
+                expected = token_env.get("XDG_ACTIVATION_TOKEN", token_env["DESKTOP_STARTUP_ID"])
+                x11.wait_startup_id(session, window, expected, name)
+        session.assert_running()
+
     def test_a_crashed_instance_does_not_stop_the_next_one(self):
         session = self.start(before_launch=without_bus)
         x11.find_window(session)

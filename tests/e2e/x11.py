@@ -32,6 +32,27 @@ def find_window(session: Session, timeout: float = 30.0) -> int:
                 describe=lambda: session.log_tail())
 
 
+def transient_for(session: Session, window: int) -> int | None:
+    """The window `window` is a dialog of (WM_TRANSIENT_FOR), if any."""
+    with XConnection(session.display) as x:
+        value = x.property_bytes(window, x.atom(b"WM_TRANSIENT_FOR"))
+    return int.from_bytes(value[:8], "little") if value else None
+
+
+def find_question(session: Session, window: int, timeout: float = 30.0) -> int:
+    """The dialog in which the page of `window` asks its question: a window of the program's,
+    titled like the settings window, that is a dialog of `window`."""
+    def probe():
+        session.assert_running()
+        result = session.run_tool(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(session.app.pid),
+                                   "--name", f"^{WINDOW_TITLE}$"], check=False)
+        ids = [int(line) for line in result.stdout.split() if int(line) != window]
+        dialogs = [found for found in ids if transient_for(session, found) == window]
+        return dialogs[0] if len(dialogs) == 1 else None
+    return poll(f"a question titled {WINDOW_TITLE!r} over window {window}", probe, timeout,
+                describe=lambda: session.log_tail())
+
+
 def settings_windows(session: Session) -> list[int]:
     """Every window on the display titled like the settings window, whichever process made it."""
     result = session.run_tool(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"], check=False)
@@ -45,6 +66,26 @@ def window_info(session: Session, window: int) -> dict:
             raise SessionError(f"window {window} is gone")
         return {"width": attributes.width, "height": attributes.height,
                 "map_state": MAP_STATES.get(attributes.map_state), "min_size": x.min_size(window)}
+
+
+def startup_id(session: Session, window: int) -> str | None:
+    """The startup id the program presented the window with (_NET_STARTUP_ID), if any."""
+    with XConnection(session.display) as x:
+        value = x.property_bytes(window, x.atom(b"_NET_STARTUP_ID"))
+    return value.decode() if value else None
+
+
+def wait_startup_id(session: Session, window: int, expected: str, why: str, timeout: float = 30.0) -> None:
+    poll(f"the window to be presented with the startup id {expected!r} ({why})",
+         lambda: startup_id(session, window) == expected, timeout,
+         describe=lambda: f"_NET_STARTUP_ID is {startup_id(session, window)!r}; {session.log_tail()}")
+
+
+def is_mapped(session: Session, window: int) -> bool:
+    """Whether the window exists and is on screen; a destroyed window is not."""
+    with XConnection(session.display) as x:
+        attributes = x.attributes(window)
+    return attributes is not None and MAP_STATES.get(attributes.map_state) == "IsViewable"
 
 
 def is_viewable(session: Session, window: int) -> bool:

@@ -41,8 +41,23 @@ class NotificationRecorder:
             raise SessionError(f"the notification service said {said!r}; "
                                f"{desktop.log_tail('notification-server.log')}")
 
+    def click(self, activation_token: str = "") -> None:
+        """The user clicks the notification shown last; the service reports it with
+        `activation_token` as the leave to raise a window (none when empty). Returns once the
+        service has sent its signals."""
+        clicks = len(self.clicks())
+        asking = Path(f"{self.log}.click.new")
+        asking.write_text(activation_token, encoding="utf-8")
+        asking.rename(f"{self.log}.click")  # whole, or not there
+        poll("the notification service to report the click", lambda: len(self.clicks()) > clicks,
+             timeout=30, describe=lambda: self._desktop.log_tail("notification-server.log"))
+
+    def clicks(self) -> list[dict]:
+        """Each click the service reported."""
+        return [call for call in self.calls() if call["method"] == "click"]
+
     def calls(self) -> list[dict]:
-        """Every call recorded so far, in order (Notify and CloseNotification)."""
+        """Every call recorded so far, in order (Notify and CloseNotification, and the clicks)."""
         return [json.loads(line) for line in self.log.read_text().splitlines()]
 
     def notifications(self) -> list[dict]:

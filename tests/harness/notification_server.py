@@ -9,7 +9,11 @@ to the log as one JSON object per line, with every argument as received and the 
 name and process id, and flushed before the call is answered, so whoever reads the log after the
 caller got its answer finds the call there. Writes "ready" and a newline to N once the name is
 owned. With --answer-after, each Notify is written down when it arrives but answered only that
-many seconds later, as a busy or hung service would. Ends on SIGTERM.
+many seconds later, as a busy or hung service would. When a file named as the log with ".click"
+added appears, it does what a service does when the user clicks the notification it showed last:
+it takes the file's text as the activation token to give (none when empty) and removes the file,
+sends ActivationToken with the token, then ActionInvoked with the action "default", and writes the
+click down. Ends on SIGTERM.
 
 Needs Debian's python3-dbus and python3-gi; notification_recorder.py starts it for a desktop.
 """
@@ -118,6 +122,24 @@ class Recorder(dbus.service.Object):
     def ActionInvoked(self, number, action_key):
         pass
 
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActivationToken(self, number, token):
+        pass
+
+    def click_last(self, click_path: str) -> bool:
+        """The user clicks the notification shown last, when the click file asks for it."""
+        if not os.path.exists(click_path):
+            return True
+        with open(click_path, encoding="utf-8") as asked:
+            token = asked.read().strip()
+        os.unlink(click_path)
+        if self._last_id:
+            if token:
+                self.ActivationToken(dbus.UInt32(self._last_id), token)
+            self.ActionInvoked(dbus.UInt32(self._last_id), "default")
+        self._write({"method": "click", "id": self._last_id, "token": token})
+        return True
+
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -137,6 +159,7 @@ def main() -> int:
         os.close(args.ready_fd)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    GLib.timeout_add(100, recorder.click_last, args.log + ".click")
     loop.run()
     del name, recorder
     return 0

@@ -148,6 +148,7 @@ TEST(Config, DesktopWindowAndIdentity) {
   const auto spec = desktop_window_spec();
   EXPECT_EQ(spec.label, "desktop");
   EXPECT_EQ(spec.title, "Morvane Desktop");
+  EXPECT_EQ(spec.script_dialog_title, "Morvane Desktop");
   EXPECT_EQ(spec.content.kind, platform::ContentKind::kPackaged);
   EXPECT_EQ(spec.content.location, "index.html");
   EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(780, 640));

@@ -21,6 +21,8 @@ TEST_F(WorkspaceCommands, OpenBuildsTheWindowOnTheWorkspaceRoot) {
   const auto& spec = app.built_specs.front();
   EXPECT_EQ(spec.label, "workspace");
   EXPECT_EQ(spec.title, "Morvane");
+  // A remote page's questions are its own: the web view asks them under its own title.
+  EXPECT_FALSE(spec.script_dialog_title.has_value());
   EXPECT_EQ(spec.content.kind, platform::ContentKind::kRemote);
   EXPECT_EQ(spec.content.location, "https://workspace.morvane.test/");
   EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(1280, 820));

@@ -90,6 +90,9 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  if (spec.script_dialog_title) {
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  }
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
   // WebKit makes its view a drop target for links and files; a drop would navigate the page.
@@ -304,6 +307,46 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     });
   }
   return nullptr;  // no page ever gets a window of its own
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Only the OK/Cancel question is asked in the program's name; the rest stay WebKit's.
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM ||
+      owner->window_ == nullptr) {
+    return FALSE;
+  }
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(owner->window_),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(question), owner->spec_.script_dialog_title->c_str());
+  // GTK names a question "Question" to assistive technology, whatever its title says.
+  atk_object_set_name(gtk_widget_get_accessible(question),
+                      owner->spec_.script_dialog_title->c_str());
+  // As the web view's own question: Enter accepts.
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_OK);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_OK)) {
+    gtk_widget_grab_focus(ok);
+  }
+  // The page waits for the answer without holding up the event loop: WebKit keeps the question
+  // open while it is referenced, and takes the answer when it is closed. A dialog destroyed
+  // unanswered (its window went away) is a Cancel.
+  g_signal_connect_data(
+      question, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+        auto* asked = static_cast<WebKitScriptDialog*>(data);
+        webkit_script_dialog_confirm_set_confirmed(asked, response == GTK_RESPONSE_OK);
+        gtk_widget_destroy(GTK_WIDGET(shown));
+      }),
+      webkit_script_dialog_ref(dialog),
+      +[](gpointer data, GClosure*) {
+        auto* asked = static_cast<WebKitScriptDialog*>(data);
+        webkit_script_dialog_close(asked);
+        webkit_script_dialog_unref(asked);
+      },
+      G_CONNECT_DEFAULT);
+  gtk_window_present(GTK_WINDOW(question));
+  return TRUE;
 }
 
 std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {

@@ -65,6 +65,7 @@ class WebWindow final : public platform::Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_top_level_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
   // What the rules are told of `action` (see platform::NavigationRequest).

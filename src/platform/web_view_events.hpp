@@ -77,6 +77,9 @@ class WebViewEvents {
   // is called exactly once: with the window's rule's answer, or false when the window has none
   // or its rule fails. A backend denies too when the answer never comes and it lets the request go.
   void permission(PermissionKind kind, std::string_view page_url, PermissionAnswer answer);
+  // Whether the window's permission questions are asked at all: when not, permission() denies
+  // each at once, and a web view that would hold the request for the answer need not.
+  [[nodiscard]] bool asks_permissions() const { return bool(spec_.on_permission_request); }
 
   // The web process ended. Returns how long to wait before loading the home page again, or
   // nullopt when there is nothing to do: the program ended it itself, or a reload is pending.

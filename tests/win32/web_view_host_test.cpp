@@ -446,6 +446,72 @@ TEST_F(WebViewHostTest, WithoutAPermissionHandlerEveryRequestIsDenied) {
   EXPECT_FALSE(args->deferral);
 }
 
+struct PageQuestion {
+  std::string title;
+  std::string text;
+  bool with_cancel;
+  std::function<void(bool)> answer;
+};
+
+TEST_F(WebViewHostTest, ThePagesQuestionsAreAskedUnderTheProgramsTitle) {
+  spec.script_dialog_title = "Morvane Desktop";
+  std::vector<PageQuestion> questions;
+  hooks.question = [&](const std::string& title, const std::string& text, bool with_cancel,
+                       std::function<void(bool)> answer) {
+    questions.push_back({title, text, with_cancel, std::move(answer)});
+  };
+  WebView& view = ready();
+  // WebView2's own dialogs, titled with the page's address, are off.
+  EXPECT_EQ(view.settings->default_script_dialogs, false);
+  struct Row {
+    const char* name;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+    bool with_cancel;
+    bool answer;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"a confirmation, OK", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, true, true, true},
+      {"a confirmation, Cancel", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, true, false, false},
+      {"a notice", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, false, true, true},
+      {"leaving the page, OK", COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, true, true, true},
+  };
+  for (const auto& row : rows) {
+    questions.clear();
+    auto args = view.script_dialog(row.kind, "Save your work first. Quit Morvane?");
+    ASSERT_TRUE(args->deferral) << row.name << ": the page waits for the answer";
+    // Asked once the event has returned, never inside it.
+    EXPECT_TRUE(questions.empty()) << row.name;
+    pump_until([&] { return !questions.empty(); });
+    ASSERT_EQ(questions.size(), 1U) << row.name;
+    EXPECT_EQ(questions[0].title, "Morvane Desktop") << row.name;
+    EXPECT_EQ(questions[0].text, "Save your work first. Quit Morvane?") << row.name;
+    EXPECT_EQ(questions[0].with_cancel, row.with_cancel) << row.name;
+    EXPECT_EQ(args->deferral->completions, 0) << row.name;
+    questions[0].answer(row.answer);
+    questions[0].answer(!row.answer);  // a second answer changes nothing
+    EXPECT_EQ(args->accepted, row.accepted) << row.name;
+    EXPECT_EQ(args->deferral->completions, 1) << row.name;
+  }
+  // A question for text is not asked: the page gets nothing back, at once.
+  auto prompt = view.script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, "Your name?");
+  EXPECT_FALSE(prompt->deferral);
+  EXPECT_FALSE(prompt->accepted);
+}
+
+TEST_F(WebViewHostTest, AWindowWithoutADialogTitleLeavesQuestionsToTheWebView) {
+  bool questioned = false;
+  hooks.question = [&](const std::string&, const std::string&, bool, std::function<void(bool)>) {
+    questioned = true;
+  };
+  WebView& view = ready();
+  EXPECT_FALSE(view.settings->default_script_dialogs.has_value());
+  EXPECT_FALSE(view.on_ScriptDialogOpening);
+  auto args = view.script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "Continue?");
+  EXPECT_FALSE(args->deferral);
+  EXPECT_FALSE(questioned);
+}
+
 TEST_F(WebViewHostTest, TheLocalPagesHostIsAnsweredFromThePackagedPage) {
   WebView& view = ready();
   const auto policy = platform::common::policy_with_script_hash(kPolicy);

@@ -145,6 +145,29 @@ HRESULT PermissionArgs::GetDeferral(ICoreWebView2Deferral** out) {
   return S_OK;
 }
 
+HRESULT Settings::put_AreDefaultScriptDialogsEnabled(BOOL value) {
+  default_script_dialogs = value != FALSE;
+  return S_OK;
+}
+
+HRESULT ScriptDialogArgs::get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) {
+  *kind = kind_;
+  return S_OK;
+}
+HRESULT ScriptDialogArgs::get_Message(LPWSTR* message) {
+  return give(message_, message);
+}
+HRESULT ScriptDialogArgs::Accept() {
+  accepted = true;
+  return S_OK;
+}
+HRESULT ScriptDialogArgs::GetDeferral(ICoreWebView2Deferral** out) {
+  deferral = make<Deferral>();
+  *out = deferral.get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
 HRESULT ResourceRequest::get_Uri(LPWSTR* uri) {
   return give(uri_, uri);
 }
@@ -206,6 +229,19 @@ ComRef<Response> WebView::resource(const std::string& url) {
   auto args = make<ResourceArgs>(widen(url));
   if (on_WebResourceRequested) on_WebResourceRequested->Invoke(this, args.get());
   return args->response;
+}
+
+ComRef<ScriptDialogArgs> WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                const std::string& message) {
+  auto args = make<ScriptDialogArgs>(kind, widen(message));
+  if (on_ScriptDialogOpening) on_ScriptDialogOpening->Invoke(this, args.get());
+  return args;
+}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
+  *out = settings.get();
+  (*out)->AddRef();
+  return S_OK;
 }
 
 bool WebView::subscribed() const {

@@ -133,6 +133,34 @@ class ResourceArgs final : public StandIn<ICoreWebView2WebResourceRequestedEvent
   ComRef<ResourceRequest> request_;
 };
 
+class Settings final : public StandIn<ICoreWebView2SettingsUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override;
+  std::optional<bool> default_script_dialogs;  // once the host has said
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Settings; }
+};
+
+class ScriptDialogArgs final : public StandIn<ICoreWebView2ScriptDialogOpeningEventArgsUnused> {
+ public:
+  ScriptDialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message)
+      : kind_(kind), message_(std::move(message)) {}
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override;
+  HRESULT STDMETHODCALLTYPE Accept() override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  bool accepted = false;
+  ComRef<Deferral> deferral;  // once the host has asked for one
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2ScriptDialogOpeningEventArgs;
+  }
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+  std::wstring message_;
+};
+
 class WebView final : public StandIn<ICoreWebView2Unused> {
  public:
   // What the host asked of it.
@@ -158,6 +186,12 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   // Nothing when the host left the request alone (to the network).
   [[nodiscard]] ComRef<Response> resource(const std::string& url);
   [[nodiscard]] bool subscribed() const;
+  // The page asks a question (confirm(), alert(), ...); nothing when the host does not listen.
+  [[nodiscard]] ComRef<ScriptDialogArgs> script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                       const std::string& message);
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  ComRef<Settings> settings = make<Settings>();
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
@@ -189,6 +223,7 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   MORVANE_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
   MORVANE_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
   MORVANE_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  MORVANE_STAND_IN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
 #undef MORVANE_STAND_IN_EVENT
 
   ICoreWebView2Environment* environment = nullptr;

@@ -1,11 +1,14 @@
 #include "backends/win32/frame_window.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
+#include "backends/win32/permission_prompt.hpp"
 #include "backends/win32/tray.hpp"
 #include "backends/win32/win32_text.hpp"
 #include "platform/common/c_boundary.hpp"
+#include "platform/window_size.hpp"
 
 namespace morvane::backends::win32 {
 
@@ -37,6 +40,15 @@ bool register_class(WNDPROC procedure) {
   return registered;
 }
 
+// The work area (the screen less the task bar) of the monitor the window is on; empty when
+// Windows cannot say, which leaves the spec's size.
+RECT work_area(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return {};
+  return monitor.rcWork;
+}
+
 }  // namespace
 
 FrameWindow::FrameWindow(UiLoop& loop, const platform::WindowSpec& spec,
@@ -63,10 +75,26 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
   if (window == nullptr) {
     return std::unexpected(morvane::backends::win32::system_error("no window", GetLastError()));
   }
-  // The size is the page's, in logical pixels, at the DPI of the screen the window landed on.
-  const SIZE outer = frame->outer_size(spec.width, spec.height);
-  SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The size is the page's, in logical pixels, at the DPI of the screen the window landed on,
+  // fitted with its frame to that screen's work area, and the window moved into it.
+  const RECT work = work_area(window);
+  const UINT dpi = GetDpiForWindow(window);
+  const auto logical = [dpi](LONG physical) {
+    return MulDiv(static_cast<int>(physical), kLogicalDpi, static_cast<int>(dpi));
+  };
+  const SIZE frame_room = frame->outer_size(0, 0);
+  const platform::Size fitted = platform::fit_to_work_area(
+      spec, {logical(work.right - work.left), logical(work.bottom - work.top)},
+      {logical(frame_room.cx), logical(frame_room.cy)});
+  const SIZE outer = frame->outer_size(fitted.width, fitted.height);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  const bool known = work.right > work.left && work.bottom > work.top;
+  const LONG left =
+      known ? std::max(work.left, std::min(placed.left, work.right - outer.cx)) : placed.left;
+  const LONG top =
+      known ? std::max(work.top, std::min(placed.top, work.bottom - outer.cy)) : placed.top;
+  SetWindowPos(window, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(window, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON)));
   SendMessageW(
@@ -75,6 +103,11 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
   if (environment != nullptr) {
     WebViewHost::Hooks host_hooks{
         frame->hooks_.message,
+        [raw = frame.get()](const std::string& title, const std::string& text, bool with_cancel,
+                            std::function<void(bool)> answer) {
+          answer(raw->window_ != nullptr &&
+                 ask_script_question(raw->window_, title, text, with_cancel));
+        },
         // The window stays, without a page: nothing more can be done for it.
         [](const Error&) {}, std::move(content_security_policy)};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),

@@ -44,6 +44,22 @@ bool ask_now(HWND owner, const platform::PermissionQuestion& question) {
 
 }  // namespace
 
+bool ask_script_question(HWND owner, const std::string& title, const std::string& text,
+                         bool with_cancel) {
+  const std::wstring wide_title = widen(title);
+  const std::wstring wide_text = widen(text);
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = owner;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = wide_title.c_str();
+  config.pszContent = wide_text.c_str();
+  config.dwCommonButtons = with_cancel ? TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON : TDCBF_OK_BUTTON;
+  config.nDefaultButton = IDOK;
+  int pressed = 0;
+  return SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) && pressed == IDOK;
+}
+
 void TaskDialogPermissionPrompt::ask(platform::PermissionQuestion question,
                                      std::function<void(bool)> answer) {
   // Shared between the posted work and this call, so that exactly one of them answers.

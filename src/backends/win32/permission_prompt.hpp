@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "backends/win32/ui_loop.hpp"
@@ -26,5 +27,11 @@ class TaskDialogPermissionPrompt final : public platform::PermissionPrompt {
   morvane::backends::win32::UiLoop& loop_;
   OwnerLookup owner_;
 };
+
+// A page's own question (confirm(), alert()) in a task dialog of `owner` titled `title`: OK and,
+// `with_cancel`, Cancel, OK being the default as in the web view's own. Returns true for OK.
+// Threads: the loop's; runs the dialog's modal loop, so never from inside a web view's event.
+[[nodiscard]] bool ask_script_question(HWND owner, const std::string& title,
+                                       const std::string& text, bool with_cancel);
 
 }  // namespace morvane::backends::win32

@@ -169,6 +169,15 @@ class WebViewHost::Impl {
           widen(top_level_only(*spec_.initialization_script)).c_str(), nullptr);
     }
     subscribe();
+    // The window's questions are asked in the program's own dialog, not under the page's address.
+    if (spec_.script_dialog_title) {
+      ComRef<ICoreWebView2Settings> settings;
+      if (SUCCEEDED(web_view_->get_Settings(settings.put())) && settings &&
+          SUCCEEDED(settings->put_AreDefaultScriptDialogsEnabled(FALSE))) {
+        on(&ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening,
+           IID_ICoreWebView2ScriptDialogOpeningEventHandler, &Impl::on_script_dialog);
+      }
+    }
 
     RECT client{};
     if (bounds_) {
@@ -321,6 +330,34 @@ class WebViewHost::Impl {
     BOOL user = FALSE;
     args->get_IsUserInitiated(&user);
     events_.new_window(url ? std::optional<std::string_view>(*url) : std::nullopt, user != FALSE);
+    return S_OK;
+  }
+
+  // The page waits for the answer; the dialog is shown once this event has returned, so that no
+  // modal loop runs inside WebView2's event. A prompt() for text is not asked (the page gets
+  // null), which the program's own pages never use.
+  HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+    args->get_Kind(&kind);
+    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT || !hooks_.question) return S_OK;
+    ComRef<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+    const auto text = read_text([&](LPWSTR* out) { return args->get_Message(out); });
+    auto held = ComRef<ICoreWebView2ScriptDialogOpeningEventArgs>(args);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto answer = [held, deferral, answered, post = mailbox_.poster()](bool accepted) {
+      if (answered->exchange(true)) return;
+      post([held, deferral, accepted] {
+        if (accepted) held->Accept();
+        deferral->Complete();
+      });
+    };
+    mailbox_.after({}, [this, text = text.value_or(""), kind, answer] {
+      from_c([&] {
+        hooks_.question(*spec_.script_dialog_title, text,
+                        kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, answer);
+      });
+    });
     return S_OK;
   }
 

@@ -32,6 +32,13 @@ class WebViewHost {
     // then dropped).
     std::function<void(std::optional<platform::CommandCall>, std::function<void(platform::Reply)>)>
         message;
+    // A question of the page (confirm(), alert()) to put to the user in the program's own dialog,
+    // titled `title`, with OK alone or OK and Cancel; `answer` (true for OK) may come later, from
+    // the loop. Asked only for a window whose spec names a script_dialog_title; without this hook
+    // such a question is answered as a Cancel.
+    std::function<void(const std::string& title, const std::string& text, bool with_cancel,
+                       std::function<void(bool)> answer)>
+        question;
     // The web view could not be created; the window stays, without a page.
     std::function<void(const platform::Error&)> on_failed;
     // The local page's policy (PlatformConfig::content_security_policy), served with

@@ -6,6 +6,7 @@
 ;   OUTFILE      the setup program to write
 ;   ICON, HEADER_BITMAP, WIZARD_BITMAP       pictures made from icons/
 ;   WEBVIEW2_PAGE  where the WebView2 runtime is downloaded (the program's own dialog links there)
+;   HELP_URL, ABOUT_URL  the uninstall entry's help and information pages
 ;
 ; Flags (as the program's updater passes them):
 ;   /S       silent: no window at all
@@ -79,6 +80,12 @@ Var WasInstalled
 Var Staging
 Var Aside
 
+; The stock words ask the user to close all other applications, which a per-user install that
+; touches nothing of the system's has no need of.
+!define MUI_WELCOMEPAGE_TEXT "Setup will install $(^NameDA) for you alone, in your own user folder. \
+It needs no administrator rights and changes nothing for other users of this computer.$\r$\n$\r$\n\
+If $(^NameDA) is running, save your work and quit it from its settings page first.$\r$\n$\r$\n\
+$_CLICK"
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessAsking
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
@@ -378,6 +385,11 @@ Section "${PRODUCT}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $6
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${HELP_URL}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${ABOUT_URL}"
+  ; The day of this install or update, as Windows reads it: YYYYMMDD, local time.
+  ${GetTime} "" "L" $R0 $R1 $R2 $R3 $R4 $R5 $R6
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallDate" "$R2$R1$R0"
 
   Call CheckWebView2
 SectionEnd

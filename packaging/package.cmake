@@ -25,6 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The self-update installs a downloaded package through pkexec when the program is not root; the
+# tray icon needs a status-icon host, which GNOME Shell has only with this extension.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-shell-extension-appindicator")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Whatever the build type, the package carries no debugging symbols and the folders it creates

@@ -19,6 +19,9 @@ packages=(
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus
   python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core x11-utils
+  # systemd's reading of the sign-in entries (its XDG autostart generator), which the package test
+  # asks what a sign-in would start
+  systemd
   # the demo workspace: a private network and mount namespace, a throwaway TLS authority, and
   # the clients that show it is trusted (curl, WebKit through PyGObject, GIO's link hand-off)
   util-linux mount iproute2 openssl ca-certificates curl gir1.2-webkit2-4.1 libglib2.0-bin

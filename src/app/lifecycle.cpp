@@ -58,8 +58,9 @@ int run_desktop(platform::AppBuilder& builder, std::span<const BackgroundTask> t
   builder.register_single_instance(
       [](platform::App& app, const std::vector<std::string>&, const std::string&,
          std::string_view activation_token) { on_second_instance(app, activation_token); });
-  builder.register_launch_at_startup(
-      {std::string(identity::kProductName), {std::string(kStartupArgument)}});
+  builder.register_launch_at_startup({std::string(identity::kProductName),
+                                      {std::string(kStartupArgument)},
+                                      std::string(identity::kIdentifier)});
   builder.register_notifications();
   builder.register_shell_opener();
   builder.register_updater();

@@ -32,6 +32,9 @@ class LaunchAtStartup {
 struct LaunchAtStartupSettings {
   std::string app_name;
   std::vector<std::string> args;
+  // The application's id, after which a freedesktop desktop names the program's entries (its
+  // desktop entry, and so its sign-in entry too). Windows names its entry after app_name alone.
+  std::string identifier = {};
 };
 
 struct Notification {

@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -73,6 +74,23 @@ def desktop_entry(path: Path) -> dict:
     return dict(parser["Desktop Entry"])
 
 
+# systemd's reading of the XDG autostart entries at sign-in, as a desktop session that uses it
+# does: it makes a unit for each entry that starts something, and none for an entry whose TryExec
+# program is missing or that the desktop's settings switched off.
+AUTOSTART_GENERATOR = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
+
+
+def sign_in_starts(config_home: Path) -> list[str]:
+    """The units a sign-in would start from the user's autostart entries (and none of the
+    machine's)."""
+    with tempfile.TemporaryDirectory(prefix="morvane-autostart-") as out:
+        env = {"PATH": "/usr/bin:/bin", "XDG_CONFIG_HOME": str(config_home),
+               "XDG_CONFIG_DIRS": str(Path(out) / "no-system-entries")}
+        subprocess.run([AUTOSTART_GENERATOR, out, out, out], env=env, check=True, capture_output=True,
+                       timeout=60)
+        return sorted(path.name for path in Path(out).glob("*@autostart.service"))
+
+
 def mapping_processes(library: str) -> list[int]:
     """Processes that have `library` mapped, as the kernel lists them."""
     found = []
@@ -112,13 +130,21 @@ class InstalledPackage(E2ETestCase):
         self.assertEqual(wm_class, f'WM_CLASS(STRING) = "{entry["StartupWMClass"]}", "{entry["StartupWMClass"]}"')
 
         page.toggle(session, "startup")
-        autostart = Path(session.env["XDG_CONFIG_HOME"]) / "autostart" / "Morvane.desktop"
+        autostart = Path(session.env["XDG_CONFIG_HOME"]) / "autostart" / f"{APP_ID}.desktop"
         page.wait_for(session, "the startup box to be ticked and the sign-in entry written",
                       lambda p: p.by_id("startup")["checked"] and autostart.is_file())
         self.assertEqual(desktop_entry(autostart)["Exec"], f"{INSTALLED_PROGRAM} --startup")
+        self.assertEqual(desktop_entry(autostart)["TryExec"], INSTALLED_PROGRAM)
+        # The user's folder outlives the package; the session's goes with it, so a copy stands in.
+        users_config = Path(tempfile.mkdtemp(prefix="morvane-user-config-"))
+        self.addCleanup(shutil.rmtree, users_config, ignore_errors=True)
+        shutil.copytree(autostart.parent, users_config / "autostart")
+        self.assertEqual(sign_in_starts(users_config), [f"app-{APP_ID}@autostart.service"])
         session.close()
 
         apt_get("remove", PACKAGE)
+        # The user's sign-in entry stays in their folder, but starts nothing any more.
+        self.assertEqual(sign_in_starts(users_config), [], "the entry still starts the removed program")
         self.assertIsNone(installed_version(), f"{PACKAGE} is still installed")
         left = [f for f in files if os.path.lexists(f) and not os.path.isdir(f)]
         self.assertEqual(left, [], "files of the package outlived its removal")

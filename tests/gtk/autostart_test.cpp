@@ -25,8 +25,10 @@ using test_support::write_file;
 constexpr const char* kProgram = "/opt/morvane/morvane-desktop";
 // What enable() writes for kProgram.
 constexpr std::string_view kEntry =
-    "[Desktop Entry]\nType=Application\nName=Morvane\n"
+    "[Desktop Entry]\nType=Application\nName=Morvane\nTryExec=/opt/morvane/morvane-desktop\n"
     "Exec=/opt/morvane/morvane-desktop --startup\nX-GNOME-Autostart-enabled=true\n";
+// The program's settings at registration: the product's name, its argument, its id.
+const platform::LaunchAtStartupSettings kSettings{"Morvane", {"--startup"}, "app.morvane.desktop"};
 
 // GLib reads XDG_CONFIG_HOME once per process, so every test here shares one folder, emptied
 // before each.
@@ -42,13 +44,15 @@ class Autostart : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(fs::path(g_get_user_config_dir()), config_home());
     reset();
-    autostart.configure({"Morvane", {"--startup"}});
+    autostart.configure(kSettings);
   }
   void reset() {
     fs::remove_all(config_home());
     fs::create_directories(config_home());
   }
-  fs::path entry() const { return config_home() / "autostart" / "Morvane.desktop"; }
+  fs::path entry() const { return config_home() / "autostart" / "app.morvane.desktop.desktop"; }
+  // Where versions before the entry was named after the program's id wrote it.
+  fs::path earlier_entry() const { return config_home() / "autostart" / "Morvane.desktop"; }
 
   fs::path program = kProgram;
   XdgAutostart autostart{[this] { return program; }};
@@ -56,7 +60,7 @@ class Autostart : public ::testing::Test {
 
 TEST_F(Autostart, EntryFollowsTheSwitchAndTheDesktopsOwnOffFlags) {
   XdgAutostart running;  // the real program's path
-  running.configure({"Morvane", {"--startup"}});
+  running.configure(kSettings);
 
   EXPECT_EQ(running.is_enabled(), false);
   EXPECT_TRUE(running.disable()) << "removing a missing entry is not an error";
@@ -121,7 +125,12 @@ TEST_F(Autostart, ExecLineStartsExactlyTheProgram) {
     ASSERT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
         << row.name;
     gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    // TryExec names the very file, so that the entry is inert once that file is gone.
+    gchar* try_exec = g_key_file_get_string(file, "Desktop Entry", "TryExec", nullptr);
     g_key_file_free(file);
+    ASSERT_NE(try_exec, nullptr) << row.name;
+    EXPECT_EQ(std::string(try_exec), row.program) << row.name;
+    g_free(try_exec);
     ASSERT_NE(exec, nullptr) << row.name;
     std::string command;
     for (const char* c = exec; *c != '\0'; ++c) {
@@ -135,6 +144,43 @@ TEST_F(Autostart, ExecLineStartsExactlyTheProgram) {
     g_strfreev(argv);
     EXPECT_EQ(parsed, (std::vector<std::string>{row.program, "--startup"})) << row.name;
   }
+}
+
+TEST_F(Autostart, AnEntryAnEarlierVersionWroteIsFoundReportedAndRemoved) {
+  const std::string earlier_text =
+      "[Desktop Entry]\nType=Application\nName=Morvane\n"
+      "Exec=/opt/morvane/morvane-desktop --startup\nX-GNOME-Autostart-enabled=true\n";
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    bool registered;
+    bool earlier_left;
+  };
+  const Row rows[] = {
+      {"found and reported", [] {}, true, true},
+      {"removed by disable()", [&] { ASSERT_TRUE(autostart.disable()); }, false, false},
+      {"replaced by enable()", [&] { ASSERT_TRUE(autostart.enable()); }, true, false},
+  };
+  for (const auto& row : rows) {
+    reset();
+    fs::create_directories(earlier_entry().parent_path());
+    write_file(earlier_entry(), earlier_text);
+    row.act();
+    EXPECT_EQ(autostart.is_enabled(), row.registered) << row.name;
+    EXPECT_EQ(fs::exists(earlier_entry()), row.earlier_left) << row.name;
+  }
+  // One the desktop's settings switched off stays off, under its old name too.
+  reset();
+  fs::create_directories(earlier_entry().parent_path());
+  write_file(earlier_entry(), earlier_text + "Hidden=true\n");
+  EXPECT_EQ(autostart.is_enabled(), false);
+  // Both go, whichever is there: neither starts the program at the next sign-in.
+  ASSERT_TRUE(autostart.enable());
+  write_file(earlier_entry(), earlier_text);
+  ASSERT_TRUE(autostart.disable());
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(fs::exists(earlier_entry()));
+  EXPECT_EQ(autostart.is_enabled(), false);
 }
 
 TEST(DesktopEntry, StringValuesKeepEveryCharacter) {
@@ -190,30 +236,32 @@ TEST_F(Autostart, EnableKeepsTheUsersLinksModesAndProtections) {
   };
   const Row rows[] = {
       {"no folder yet", [](const fs::path&) {}, std::nullopt,
-       Lines{"autostart folder", "autostart/Morvane.desktop file 644" + entry_line}},
+       Lines{"autostart folder", "autostart/app.morvane.desktop.desktop file 644" + entry_line}},
       {"owner-only entry stays owner-only",
        [](const fs::path& dir) {
          fs::create_directories(dir);
-         write_file(dir / "Morvane.desktop", "old");
-         fs::permissions(dir / "Morvane.desktop", fs::perms::owner_read | fs::perms::owner_write);
+         write_file(dir / "app.morvane.desktop.desktop", "old");
+         fs::permissions(dir / "app.morvane.desktop.desktop",
+                         fs::perms::owner_read | fs::perms::owner_write);
        },
-       std::nullopt, Lines{"autostart folder", "autostart/Morvane.desktop file 600" + entry_line}},
+       std::nullopt,
+       Lines{"autostart folder", "autostart/app.morvane.desktop.desktop file 600" + entry_line}},
       {"read-only entry is left as it was",
        [](const fs::path& dir) {
          fs::create_directories(dir);
-         write_file(dir / "Morvane.desktop", "old");
-         fs::permissions(dir / "Morvane.desktop", fs::perms::owner_read);
+         write_file(dir / "app.morvane.desktop.desktop", "old");
+         fs::permissions(dir / "app.morvane.desktop.desktop", fs::perms::owner_read);
        },
        ErrorKind::kAccessDenied,
-       Lines{"autostart folder", "autostart/Morvane.desktop file 400 old"}},
+       Lines{"autostart folder", "autostart/app.morvane.desktop.desktop file 400 old"}},
       {"link: the entry it names is replaced",
        [](const fs::path& dir) {
          fs::create_directories(dir);
          write_file(dir.parent_path() / "kept.desktop", "old");
-         fs::create_symlink("../kept.desktop", dir / "Morvane.desktop");
+         fs::create_symlink("../kept.desktop", dir / "app.morvane.desktop.desktop");
        },
        std::nullopt,
-       Lines{"autostart folder", "autostart/Morvane.desktop link ../kept.desktop",
+       Lines{"autostart folder", "autostart/app.morvane.desktop.desktop link ../kept.desktop",
              "kept.desktop file 644" + entry_line}},
       {"autostart is a file", [](const fs::path& dir) { write_file(dir, "mine"); },
        ErrorKind::kFailed, Lines{"autostart file 644 mine"}},

@@ -102,6 +102,9 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(entry["Terminal"], "false")
         self.assertEqual(entry["StartupWMClass"], APP_ID)
         self.assertEqual(entry["X-GNOME-SingleWindow"], "true")
+        # A launcher gives the program its startup id or activation token, which a second launch
+        # hands to the running instance to raise its window.
+        self.assertEqual(entry["StartupNotify"], "true")
         self.assertIn("Telephony", entry["Categories"].split(";"))
         self.assertTrue(entry["Comment"] and "\n" not in entry["Comment"])
 
@@ -159,6 +162,12 @@ class Package(unittest.TestCase):
         # Computed from the program's libraries: WebKitGTK at least.
         self.assertIn("libwebkit2gtk-4.1-0", depends.group(1))
         self.assertRegex(fields, r"(?m)^Description: \S.*\n \S")
+        # What the program uses when it is there: pkexec for the self-update, the status-icon host
+        # GNOME Shell lacks without its extension.
+        recommends = re.search(r"(?m)^Recommends: (.*)$", fields)
+        self.assertIsNotNone(recommends, fields)
+        self.assertEqual([name.strip() for name in recommends.group(1).split(",")],
+                         ["pkexec", "gnome-shell-extension-appindicator"])
 
     def test_no_maintainer_scripts(self):
         listing = subprocess.run(["sh", "-c", 'dpkg-deb --ctrl-tarfile "$0" | tar -t', str(DEB)],

@@ -25,6 +25,7 @@ TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
   ASSERT_TRUE(app.launch_settings);
   EXPECT_EQ(app.launch_settings->app_name, "Morvane");
   EXPECT_EQ(app.launch_settings->args, std::vector<std::string>{"--startup"});
+  EXPECT_EQ(app.launch_settings->identifier, "app.morvane.desktop");
   ASSERT_TRUE(app.config);
   EXPECT_EQ(app.config->desktop_window.label, "desktop");
   EXPECT_EQ(app.config->content_security_policy, content_security_policy());

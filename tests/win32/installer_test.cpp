@@ -11,6 +11,7 @@
 #include <shobjidl.h>
 
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "backends/win32/launch_at_startup.hpp"
 #include "backends/win32/shell_start.hpp"
 #include "backends/win32/win32_text.hpp"
+#include "identity/identity.hpp"
 #include "platform/common/startup_registration.hpp"
 #include "updates/install.hpp"
 #include "win32/installer_support.hpp"
@@ -82,6 +84,32 @@ TEST_F(Installer, ASilentInstallLaysOutTheProgramItsShortcutAndItsUninstallEntry
        }) {
     EXPECT_EQ(string_value(HKEY_CURRENT_USER, kUninstallKey, name), expected) << narrow(name);
   }
+  // Windows' installed-apps list links to the workspace's site for help and information.
+  const std::wstring site = widen(std::string(identity::kWorkspaceOrigin) + "/");
+  EXPECT_EQ(string_value(HKEY_CURRENT_USER, kUninstallKey, L"HelpLink"), site);
+  EXPECT_EQ(string_value(HKEY_CURRENT_USER, kUninstallKey, L"URLInfoAbout"), site);
+  // Installed today, as Windows writes a day: YYYYMMDD in local time (or yesterday's, for an
+  // install that ran across midnight).
+  const auto day = [](int days_back) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME file{};
+    SystemTimeToFileTime(&now, &file);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    ticks.QuadPart -= static_cast<ULONGLONG>(days_back) * 24ULL * 3600ULL * 10'000'000ULL;
+    file.dwLowDateTime = ticks.LowPart;
+    file.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME then{};
+    FileTimeToSystemTime(&file, &then);
+    wchar_t text[16] = {};
+    swprintf(text, 16, L"%04u%02u%02u", then.wYear, then.wMonth, then.wDay);
+    return std::wstring(text);
+  };
+  const auto installed_on = string_value(HKEY_CURRENT_USER, kUninstallKey, L"InstallDate");
+  ASSERT_TRUE(installed_on.has_value());
+  EXPECT_TRUE(*installed_on == day(0) || *installed_on == day(1)) << narrow(*installed_on);
   // In KiB: the stand-in and the uninstaller, some hundreds.
   const auto size = number_value(HKEY_CURRENT_USER, kUninstallKey, L"EstimatedSize");
   ASSERT_TRUE(size.has_value());

@@ -213,6 +213,48 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Workspace", workspace::workspace_window_spec(), {1280, 820}, {850, 600}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The test's screen holds both windows at their sizes (see CMakeLists.txt); a window larger than
+// its screen is fitted, with its frame, into the work area, and never below its least size.
+TEST_F(Frames, AWindowLargerThanItsScreenFitsTheWorkArea) {
+  struct Row {
+    const char* name;
+    int width, height, min_width, min_height;
+    bool fits;  // else the least size is kept
+  };
+  const Row rows[] = {
+      {"larger than the screen", 6000, 5000, 300, 200, true},
+      {"a least size larger than the screen", 6000, 5000, 5000, 4000, false},
+  };
+  for (const auto& row : rows) {
+    auto spec = workspace::workspace_window_spec();
+    spec.width = row.width;
+    spec.height = row.height;
+    spec.min_width = row.min_width;
+    spec.min_height = row.min_height;
+    const auto frame = make(spec);
+    ASSERT_NE(frame, nullptr) << row.name;
+    HWND window = frame->handle();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const SIZE client = client_size(window);
+    if (row.fits) {
+      EXPECT_GE(outer.left, monitor.rcWork.left) << row.name;
+      EXPECT_GE(outer.top, monitor.rcWork.top) << row.name;
+      EXPECT_LE(outer.right, monitor.rcWork.right) << row.name;
+      EXPECT_LE(outer.bottom, monitor.rcWork.bottom) << row.name;
+      // As large as the work area allows, not merely inside it.
+      EXPECT_GE(outer.right - outer.left, monitor.rcWork.right - monitor.rcWork.left - 2)
+          << row.name;
+    } else {
+      EXPECT_EQ(client.cx, scaled(window, row.min_width)) << row.name;
+      EXPECT_EQ(client.cy, scaled(window, row.min_height)) << row.name;
+    }
+  }
+}
+
 TEST_F(Frames, CarryTheProgramsIconAtTheSystemsSizes) {
   const auto frame = make(app::desktop_window_spec());
   ASSERT_NE(frame, nullptr);

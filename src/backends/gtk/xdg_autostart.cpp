@@ -39,10 +39,25 @@ void XdgAutostart::configure(platform::LaunchAtStartupSettings settings) {
   settings_ = std::move(settings);
 }
 
-std::expected<std::filesystem::path, Error> XdgAutostart::entry_path() const {
+namespace {
+
+std::expected<std::filesystem::path, Error> autostart_entry(const std::string& name) {
   const char* base = g_get_user_config_dir();
   if (base == nullptr || *base == '\0') return std::unexpected(Error{"no configuration folder"});
-  return std::filesystem::path(base) / "autostart" / (settings_.app_name + ".desktop");
+  return std::filesystem::path(base) / "autostart" / (name + ".desktop");
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, Error> XdgAutostart::entry_path() const {
+  return autostart_entry(settings_.identifier.empty() ? settings_.app_name : settings_.identifier);
+}
+
+std::expected<std::filesystem::path, Error> XdgAutostart::earlier_entry_path() const {
+  if (settings_.identifier.empty() || settings_.identifier == settings_.app_name) {
+    return std::filesystem::path();
+  }
+  return autostart_entry(settings_.app_name);
 }
 
 std::expected<void, Error> XdgAutostart::enable() {
@@ -60,31 +75,51 @@ std::expected<void, Error> XdgAutostart::enable() {
   }
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), settings_.args.begin(), settings_.args.end());
+  // TryExec: a session starts nothing from an entry whose program is no longer there.
   const std::string entry =
       "[Desktop Entry]\nType=Application\nName=" + desktop_entry_value(settings_.app_name) +
-      "\nExec=" + desktop_entry_exec(argv) + "\nX-GNOME-Autostart-enabled=true\n";
+      "\nTryExec=" + desktop_entry_value(program) + "\nExec=" + desktop_entry_exec(argv) +
+      "\nX-GNOME-Autostart-enabled=true\n";
   if (const auto written = base::replace_file(*path, entry); !written) {
     if (written.error() == base::FileWriteError::kReadOnly) {
       return std::unexpected(Error{"autostart entry is read-only", ErrorKind::kAccessDenied});
     }
     return std::unexpected(Error{"autostart entry not written"});
   }
+  // The earlier version's entry would start the program a second time at sign-in.
+  return remove(earlier_entry_path());
+}
+
+std::expected<void, Error> XdgAutostart::remove(
+    const std::expected<std::filesystem::path, Error>& entry) {
+  if (!entry) return std::unexpected(entry.error());
+  if (entry->empty()) return {};
+  std::error_code ec;
+  std::filesystem::remove(*entry, ec);
+  if (ec) return std::unexpected(Error{ec.message()});
   return {};
 }
 
 std::expected<void, Error> XdgAutostart::disable() {
-  const auto path = entry_path();
-  if (!path) return std::unexpected(path.error());
-  std::error_code ec;
-  std::filesystem::remove(*path, ec);
-  if (ec) return std::unexpected(Error{ec.message()});
-  return {};
+  // Both, whatever the first one did: neither may start the program at the next sign-in.
+  const auto removed = remove(entry_path());
+  const auto earlier = remove(earlier_entry_path());
+  return removed ? earlier : removed;
 }
 
 std::expected<bool, Error> XdgAutostart::is_enabled() {
   const auto path = entry_path();
   if (!path) return std::unexpected(path.error());
-  const auto content = base::read_small_file(*path, kEntryMaxBytes);
+  const auto registered = registers(*path);
+  if (!registered || *registered) return registered;
+  const auto earlier = earlier_entry_path();
+  if (!earlier) return std::unexpected(earlier.error());
+  if (earlier->empty()) return false;
+  return registers(*earlier);
+}
+
+std::expected<bool, Error> XdgAutostart::registers(const std::filesystem::path& entry) {
+  const auto content = base::read_small_file(entry, kEntryMaxBytes);
   if (!content) {
     switch (content.error()) {
       case base::FileReadError::kNotFound:

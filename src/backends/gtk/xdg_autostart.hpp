@@ -15,6 +15,10 @@ class XdgAutostart final : public platform::LaunchAtStartup {
   // enable() because it can be replaced while the program runs.
   explicit XdgAutostart(std::function<std::filesystem::path()> program = executable_path);
 
+  // The entry is named after the application's id, as its desktop entry is, and names the
+  // program as TryExec too, so that it starts nothing once the program is gone (a removed
+  // package). An entry an earlier version wrote under the product's name is still found and
+  // reported, and enable() and disable() remove it.
   // Threads: event-loop thread, during registration, before any command can run.
   void configure(platform::LaunchAtStartupSettings settings);
   // Threads: any; file work only, no event-loop wait.
@@ -28,6 +32,12 @@ class XdgAutostart final : public platform::LaunchAtStartup {
 
  private:
   [[nodiscard]] std::expected<std::filesystem::path, platform::Error> entry_path() const;
+  // Where an earlier version wrote the entry: under the product's name. Empty when that is the
+  // entry's own name.
+  [[nodiscard]] std::expected<std::filesystem::path, platform::Error> earlier_entry_path() const;
+  [[nodiscard]] std::expected<bool, platform::Error> registers(const std::filesystem::path& entry);
+  [[nodiscard]] std::expected<void, platform::Error> remove(
+      const std::expected<std::filesystem::path, platform::Error>& entry);
   std::function<std::filesystem::path()> program_;
   platform::LaunchAtStartupSettings settings_;
 };

@@ -29,8 +29,9 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64
   # its libraries, cross-built from Debian's source packages (scripts/install-win-deps.sh)
   autoconf automake libtool
-  # its setup program (makensis; its pictures are made with imagemagick's convert, above)
-  nsis
+  # its setup program (makensis; its pictures are made with imagemagick's convert, above), and
+  # Authenticode signing of both when the build is given a certificate
+  nsis osslsigncode
   # the Debian package: CPack's shared-library dependencies (dpkg-shlibdeps) and the checks on
   # what it installs
   dpkg-dev desktop-file-utils appstream lintian

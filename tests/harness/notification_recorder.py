@@ -75,12 +75,15 @@ class NotificationRecorder:
 
 
 class NotifyCallWatcher:
-    """Every Notify call on the desktop's bus, answered or not, as `dbus-monitor` sees it.
+    """Every call to the notification service on the desktop's bus, answered or not, as
+    `dbus-monitor` sees it.
 
     The recorder sees only calls that reach it; this also sees a call made while no service owns
-    the name, which the bus itself refuses."""
+    the name, which the bus itself refuses. A program that shows notifications through libnotify
+    asks the service's information (GetServerInformation) before its first Notify, and asks again
+    at each try while no service answers; both count."""
 
-    MATCH = f"type='method_call',interface='{NOTIFY_INTERFACE}',member='Notify'"
+    MATCH = f"type='method_call',interface='{NOTIFY_INTERFACE}'"
 
     def __init__(self, desktop):
         if not desktop.bus_address:
@@ -97,5 +100,6 @@ class NotifyCallWatcher:
         return self.log.read_text(errors="replace") if self.log.exists() else ""
 
     def count(self) -> int:
-        """How many Notify calls went over the bus so far."""
-        return sum(1 for line in self._text().splitlines() if line.startswith("method call") and "member=Notify" in line)
+        """How many calls to the notification service went over the bus so far."""
+        return sum(1 for line in self._text().splitlines()
+                   if line.startswith("method call") and f"interface={NOTIFY_INTERFACE};" in line)

@@ -25,7 +25,9 @@ class DesktopNotifier final : public platform::Notifier {
   // desktop entry (without ".desktop"), by which the desktop knows whose notification it is and
   // shows the program's icon and name with it. Threads: once, before the first notification.
   void initialise(std::string app_name, std::string desktop_entry);
-  // Threads: any; blocks for the service's answer, and never for the loop.
+  // Threads: any; blocks for the service's answer, and never for the loop. libnotify gives a
+  // service that does not answer D-Bus's default 25 s, then reports kTimedOut, which the reminder
+  // task counts as shown (the service has the request). An absent service fails at once.
   [[nodiscard]] std::expected<void, platform::Error> show(
       const platform::Notification& notification) override;
 

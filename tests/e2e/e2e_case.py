@@ -23,20 +23,21 @@ class E2ETestCase(unittest.TestCase):
               before_launch=None, args: tuple = (), window_manager: bool = False,
               workspace: bool = False, notifications: bool = False,
               reminder_delay: int | None = None, update_scenario: str | None = None,
-              workspace_routes: tuple = ()) -> Session:
+              workspace_routes: tuple = (), screen: str | None = None) -> Session:
         """A fresh session for this test, torn down however the test ends.
 
         `workspace` puts it in a private network with the demo workspace as the workspace origin,
         whose demo callback falls due `reminder_delay` seconds after its page loads and whose update
         channel answers as `update_scenario` says (demo/update_channel.py), with the routes files
         `workspace_routes` added to its server; `notifications` puts a
-        recording notification service on its bus from the start."""
+        recording notification service on its bus from the start; `screen` ("WIDTHxHEIGHTxDEPTH")
+        sizes its display."""
         if not self.program:
             self.fail(f"no program given: pass --program or set {PROGRAM_VARIABLE}")
         session = Session(self.program, self.id().rsplit(".", 1)[-1], tray_host=tray_host, extra_env=extra_env,
                           window_manager=window_manager, workspace=workspace, notifications=notifications,
                           reminder_delay=reminder_delay, update_scenario=update_scenario,
-                          workspace_routes=workspace_routes)
+                          workspace_routes=workspace_routes, screen=screen)
         self.addCleanup(session.close)
         if before_launch is not None:
             before_launch(session)

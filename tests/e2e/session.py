@@ -43,7 +43,7 @@ class Session(PrivateDesktop):
     def __init__(self, program: str, name: str, tray_host: bool = True, extra_env: dict | None = None,
                  window_manager: bool = False, workspace: bool = False, notifications: bool = False,
                  reminder_delay: int | None = None, update_scenario: str | None = None,
-                 workspace_routes: tuple[Path, ...] = ()):
+                 workspace_routes: tuple[Path, ...] = (), screen: str | None = None):
         self.program = str(Path(program).resolve())
         if not os.access(self.program, os.X_OK):
             raise SessionError(f"program not found or not executable: {self.program}")
@@ -60,7 +60,10 @@ class Session(PrivateDesktop):
         try:
             # The display and the bus start outside the private network (see private_network.py);
             # everything after them runs inside it.
-            self.start_display()
+            if screen is None:
+                self.start_display()
+            else:
+                self.start_display(screen)
             self.start_bus()
             if workspace:
                 self.workspace = DemoWorkspace(self, extra_routes=workspace_routes,

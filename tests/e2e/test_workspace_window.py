@@ -37,6 +37,18 @@ class WorkspaceWindow(E2ETestCase):
         self.assertEqual(workspace_window.windows(session), [window])
         self.assertEqual(len(session.workspace.requests("/")), 1, session.workspace.summary())
 
+    def test_on_a_small_screen_the_windows_fit_it_and_keep_their_least_sizes(self):
+        # No window manager and no panel: the work area is the whole screen.
+        session = self.start(workspace=True, screen="1024x700x24")
+        settings = x11.find_window(session)
+        page.wait_rendered(session)
+        info = x11.window_info(session, settings)
+        self.assertEqual((info["width"], info["height"]), (780, 640), "the settings window fitted already")
+        window = workspace_window.open_demo(session)
+        info = x11.window_info(session, window)
+        self.assertEqual((info["width"], info["height"]), (1024, 700))
+        self.assertEqual(info["min_size"], (850, 600))
+
     def test_new_window_requests_open_no_window_and_hand_passing_links_over(self):
         session = self.start(workspace=True)
         window = workspace_window.open_demo(session)

@@ -123,8 +123,9 @@ class PrivateDesktop:
             os.close(read_end)
         return process, text.decode().strip()
 
-    def start_display(self) -> None:
-        _, number = self.spawn_reporting(["Xvfb", "-displayfd", "{fd}", "-screen", "0", XVFB_SCREEN,
+    def start_display(self, screen: str = XVFB_SCREEN) -> None:
+        """A virtual display of its own, `screen` ("WIDTHxHEIGHTxDEPTH") large."""
+        _, number = self.spawn_reporting(["Xvfb", "-displayfd", "{fd}", "-screen", "0", screen,
                                           "-nolisten", "tcp", "-noreset"], "xvfb.log")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display

@@ -5,9 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/restart_backoff.hpp"
@@ -64,7 +67,20 @@ class WebWindow final : public platform::Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_top_level_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
+  static gboolean on_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer self);
+  // Whether a response is to become a download rather than a document; if so, the window's rule
+  // has been asked and the response downloaded or ignored.
+  [[nodiscard]] bool handled_as_download(WebKitResponsePolicyDecision* decision, bool top_level);
+  // Asks the user where an allowed download goes; false when they chose nothing.
+  [[nodiscard]] bool choose_destination(WebKitDownload* download, const std::string& file_name);
+  // The engine's rules compiled and handed to the view; then the first page loads. Without
+  // them, nothing loads: the rules are what keep the window's pages where they belong.
+  void start_with_engine_rules(const platform::EngineRules& rules);
+  void load_first_page();
+  // Gesture of the unplaced navigation to `url` let through last, if any.
+  [[nodiscard]] platform::NavigationRequest placed_request(const char* url) const;
   // What the rules are told of `action` (see platform::NavigationRequest).
   [[nodiscard]] platform::NavigationRequest request_of(WebKitNavigationAction* action,
                                                        const char* url) const;
@@ -90,6 +106,26 @@ class WebWindow final : public platform::Window {
   // The gesture of the top-level load under way, which its redirects carry on.
   bool load_user_gesture_ = false;
   std::uint64_t load_input_count_ = 0;
+  // Unplaced navigations let through lately, with their gestures: when the engine turns one away
+  // as the top-level document's, the window judges it with what the user did.
+  struct LetThrough {
+    std::string url;
+    bool user_gesture;
+    std::uint64_t input_count;
+  };
+  std::deque<LetThrough> let_through_;
+  // The top-level URL the response policy refused last, whose failed load is not judged again.
+  std::string refused_response_;
+  // Downloads the window's rule allowed at their response, by URL, with the name to offer; each is
+  // taken by the download that starts from it.
+  std::map<std::string, std::string> allowed_downloads_;
+  // Downloads of this view under way, each with the name to offer.
+  std::map<WebKitDownload*, std::string> downloads_;
+  WebKitWebContext* context_ = nullptr;
+  // Until the engine's rules are in place, a navigation asked for waits here.
+  bool ready_ = false;
+  std::optional<std::string> pending_url_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace morvane::backends::gtk

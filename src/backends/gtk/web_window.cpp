@@ -173,6 +173,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       owner->provisional_ = true;
+      owner->last_redirect_.clear();
       break;
     case WEBKIT_LOAD_COMMITTED: {
       owner->provisional_ = false;
@@ -206,7 +207,19 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
   // anyway takes the user back to the page they were on, as a refused navigation leaves them
   // there; that page loads again, since the one shown is already gone. A page of the window's own
   // that fails to load still gets the web view's error page.
-  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) return FALSE;
+  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) {
+    // A redirect the engine turned away fails under the URL that redirected; the redirect's
+    // target is the navigation to judge.
+    const std::string target = std::exchange(owner->last_redirect_, {});
+    if (event == WEBKIT_LOAD_COMMITTED || target.empty() ||
+        from_c(true, [&] { return owner->spec_.loads(owner->app_, target); })) {
+      return FALSE;
+    }
+    from_c([&] {
+      (void)owner->spec_.allow_navigation(owner->app_, owner->placed_request(target.c_str()));
+    });
+    return TRUE;
+  }
   // Before its commit, it is the engine that turned the top-level document away: its rules refuse
   // a top-level document elsewhere before the request, and it cannot show a telephone or mail
   // address. Now the navigation is placed, and the window judges it with what the user did (an
@@ -333,6 +346,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   owner->load_user_gesture_ = request.user_gesture;
   owner->load_input_count_ = request.input_count;
   from_c([&] {
+    if (webkit_navigation_action_is_redirect(action)) owner->last_redirect_ = target;
     if (owner->let_through_.size() == kRememberedNavigations) owner->let_through_.pop_front();
     owner->let_through_.push_back({target, request.user_gesture, request.input_count});
   });

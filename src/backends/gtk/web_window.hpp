@@ -114,6 +114,8 @@ class WebWindow final : public platform::Window {
     std::uint64_t input_count;
   };
   std::deque<LetThrough> let_through_;
+  // The redirect of the top-level load under way let through last.
+  std::string last_redirect_;
   // The top-level URL the response policy refused last, whose failed load is not judged again.
   std::string refused_response_;
   // Downloads the window's rule allowed at their response, by URL, with the name to offer; each is

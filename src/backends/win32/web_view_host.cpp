@@ -201,6 +201,8 @@ class WebViewHost::Impl {
   void subscribe() {
     on(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
        IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_navigation_starting);
+    on(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+       IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_frame_navigation_starting);
     on(&ICoreWebView2::add_SourceChanged, &ICoreWebView2::remove_SourceChanged,
        IID_ICoreWebView2SourceChangedEventHandler, &Impl::on_source_changed);
     on(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -215,6 +217,17 @@ class WebViewHost::Impl {
        IID_ICoreWebView2ProcessFailedEventHandler, &Impl::on_process_failed);
     on(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
        IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
+    if (auto downloads = web_view_.as<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+      auto handler = make_handler<ICoreWebView2DownloadStartingEventHandler>(
+          IID_ICoreWebView2DownloadStartingEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            return on_download_starting(args);
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(downloads->add_DownloadStarting(handler.get(), &token))) {
+        unsubscribe_.push_back([downloads, token] { downloads->remove_DownloadStarting(token); });
+      }
+    }
     const auto filter = local_page_filter();
     // Requests of frames and workers too, where the runtime can be asked for them.
     if (auto all = web_view_.as<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
@@ -234,8 +247,53 @@ class WebViewHost::Impl {
     controller_.reset();
   }
 
+  // A frame's navigation, of any frame of the page: the window's rule lets it load as the page
+  // asks, unless it is a request in clear text.
+  HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    if (!spec_.allow_navigation) return S_OK;
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    if (!url) return args->put_Cancel(TRUE);
+    last_frame_navigation_ = *url;
+    const platform::NavigationRequest request{*url, user != FALSE, input_count_,
+                                              platform::Placement::kFrame};
+    if (!from_c(false, [&] { return spec_.allow_navigation(app_, request); })) {
+      return args->put_Cancel(TRUE);
+    }
+    return S_OK;
+  }
+
+  // WebView2 names no document for a download. It is taken for the top-level document's only when
+  // it is what the top-level navigation allowed last went to, and no frame has navigated there
+  // since; anything else is refused. Refused downloads are cancelled here, before a byte is
+  // written; an allowed one goes to WebView2's own download list, which saves into the user's
+  // Downloads folder under a name no file has yet (it never replaces one) and opens nothing.
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    ComRef<ICoreWebView2DownloadOperation> operation;
+    std::optional<std::string> url;
+    if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) {
+      url = read_text([&](LPWSTR* out) { return operation->get_Uri(out); });
+    }
+    const auto path = read_text([&](LPWSTR* out) { return args->get_ResultFilePath(out); });
+    std::string suggested = path.value_or("");
+    if (const auto cut = suggested.find_last_of("\\/"); cut != std::string::npos) {
+      suggested.erase(0, cut + 1);
+    }
+    const bool top_level =
+        url && *url == last_top_level_navigation_ && *url != last_frame_navigation_;
+    const platform::DownloadRequest request{committed_url_.value_or(""), top_level,
+                                            url.value_or(""), suggested};
+    const auto verdict =
+        spec_.on_download
+            ? from_c(platform::DownloadVerdict{}, [&] { return spec_.on_download(app_, request); })
+            : platform::DownloadVerdict{};
+    if (!url || !verdict.allowed) return args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
   // WebView2 asks here about the top-level document's navigations only; a frame's come as
-  // FrameNavigationStarting, which nothing here subscribes to, so frames load as the page asks.
+  // FrameNavigationStarting.
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     if (!spec_.allow_navigation) return S_OK;
     const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
@@ -247,7 +305,8 @@ class WebViewHost::Impl {
     args->get_NavigationId(&navigation);
     // A rule that could not decide refuses: navigation is a trust decision.
     if (!url) return args->put_Cancel(TRUE);
-    platform::NavigationRequest request{*url, user != FALSE, input_count_, true};
+    platform::NavigationRequest request{*url, user != FALSE, input_count_,
+                                        platform::Placement::kTopLevel};
     if (redirected != FALSE) {
       // A redirect carries on the navigation it continues, and that navigation's gesture.
       const bool continued = navigation == load_navigation_;
@@ -257,6 +316,7 @@ class WebViewHost::Impl {
     if (!from_c(false, [&] { return spec_.allow_navigation(app_, request); })) {
       return args->put_Cancel(TRUE);
     }
+    last_top_level_navigation_ = *url;
     if (redirected == FALSE) {
       load_navigation_ = navigation;
       load_gesture_ = request.user_gesture;
@@ -342,7 +402,8 @@ class WebViewHost::Impl {
     BOOL user = FALSE;
     args->get_IsUserInitiated(&user);
     // A new window is nobody's frame.
-    const platform::NavigationRequest request{*url, user != FALSE, input_count_, true};
+    const platform::NavigationRequest request{*url, user != FALSE, input_count_,
+                                              platform::Placement::kTopLevel};
     from_c([&] { spec_.on_new_window(app_, request); });
     return S_OK;
   }
@@ -431,6 +492,10 @@ class WebViewHost::Impl {
   const std::uint64_t input_count_ = 0;
   // The top-level navigation under way, whose redirects carry on its gesture.
   std::uint64_t load_navigation_ = 0;
+  // Where the top-level document and a frame were last allowed to navigate, which is all WebView2
+  // tells of where a download comes from.
+  std::string last_top_level_navigation_;
+  std::string last_frame_navigation_;
   bool load_gesture_ = false;
   std::uint64_t load_input_count_ = 0;
 

@@ -65,7 +65,8 @@ enum class Placement {
   kUnknown,   // the web view asks about frames and the window alike without saying which
 };
 
-// A navigation or a new-window request, as the web view reports it.
+// A navigation or a new-window request, as the rules see it (platform/web_view_events.* makes
+// it from what the web view reported).
 struct NavigationRequest {
   std::string_view url;
   // Whether the user started it (a click, a key press, an assistive technology's action), as

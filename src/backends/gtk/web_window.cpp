@@ -1,11 +1,11 @@
 #include "backends/gtk/web_window.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "backends/gtk/bridge_messages.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "platform/common/content_rules.hpp"
@@ -29,8 +29,6 @@ GdkPixbuf* window_icon() {
 
 // The save dialog's title.
 constexpr const char* kSaveDialogTitle = "Save download";
-// How many unplaced navigations the window remembers the gestures of.
-constexpr std::size_t kRememberedNavigations = 32;
 
 // Whether a response says it is to be saved rather than shown: its Content-Disposition's first
 // word is "attachment", as WebKit reads it.
@@ -47,11 +45,16 @@ bool is_attachment(WebKitURIResponse* response) {
          text.size() == std::strlen("attachment");
 }
 
+std::optional<std::string_view> text_of(const char* text) {
+  return text != nullptr ? std::optional<std::string_view>(text) : std::nullopt;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(GtkApplication* application, platform::App& app,
-                     const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
-    : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)), home_url_(url) {
+                     const platform::WindowSpec& spec, const std::string& url,
+                     platform::WindowHooks hooks)
+    : label_(spec.label), events_(app, spec, url), hooks_(std::move(hooks)) {
   assert_ui_thread();
   const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (spec.initialization_script) {
@@ -141,7 +144,7 @@ void WebWindow::start_with_engine_rules(const platform::EngineRules& rules) {
 
 void WebWindow::load_first_page() {
   ready_ = true;
-  const std::string first = pending_url_.value_or(home_url_);
+  const std::string first = pending_url_.value_or(events_.home_url());
   pending_url_.reset();
   if (view_ != nullptr) webkit_web_view_load_uri(view_, first.c_str());
 }
@@ -164,7 +167,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   // A close request that failed to be judged keeps the window: losing it would lose the page.
   return from_c(TRUE, [&] {
-    return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+    return owner->hooks_.close_requested && owner->hooks_.close_requested(*owner) ? TRUE : FALSE;
   });
 }
 
@@ -173,22 +176,20 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       owner->provisional_ = true;
-      owner->last_redirect_.clear();
+      owner->events_.load_started();
       break;
     case WEBKIT_LOAD_COMMITTED: {
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
       from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
-      // The window's own document is one the window would never load (an inline frame's address,
-      // or a page of the engine's own, taken for a frame's navigation it could not place): the
-      // user is taken back to where they were.
-      if (uri != nullptr && owner->spec_.loads &&
-          !from_c(true, [&] { return owner->spec_.loads(owner->app_, uri); })) {
-        if (webkit_web_view_can_go_back(view)) {
-          webkit_web_view_go_back(view);
-        } else {
-          webkit_web_view_load_uri(view, owner->home_url_.c_str());
-        }
+      if (uri == nullptr) break;
+      const auto response = from_c(platform::CommitResponse::kKeep, [&] {
+        return owner->events_.committed(uri, webkit_web_view_can_go_back(view) != FALSE);
+      });
+      if (response == platform::CommitResponse::kGoBack) {
+        webkit_web_view_go_back(view);
+      } else if (response == platform::CommitResponse::kLoadHomePage) {
+        webkit_web_view_load_uri(view, owner->events_.home_url().c_str());
       }
       break;
     }
@@ -200,40 +201,23 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
                                    GError*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->spec_.loads || failing_uri == nullptr) return FALSE;
   // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
   // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
-  // document, and WebKit then shows its error page there. A load the window would have refused
-  // anyway takes the user back to the page they were on, as a refused navigation leaves them
-  // there; that page loads again, since the one shown is already gone. A page of the window's own
-  // that fails to load still gets the web view's error page.
-  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) {
-    // A redirect the engine turned away fails under the URL that redirected; the redirect's
-    // target is the navigation to judge.
-    const std::string target = std::exchange(owner->last_redirect_, {});
-    if (event == WEBKIT_LOAD_COMMITTED || target.empty() ||
-        from_c(true, [&] { return owner->spec_.loads(owner->app_, target); })) {
+  // document, and WebKit then shows its error page there.
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(text_of(failing_uri), event == WEBKIT_LOAD_COMMITTED,
+                                      webkit_web_view_can_go_back(view) != FALSE);
+  });
+  switch (response) {
+    case platform::LoadFailureResponse::kShowErrorPage:
       return FALSE;
-    }
-    from_c([&] {
-      (void)owner->spec_.allow_navigation(owner->app_, owner->placed_request(target.c_str()));
-    });
-    return TRUE;
+    case platform::LoadFailureResponse::kGoBack:
+      webkit_web_view_go_back(view);
+      return TRUE;
+    case platform::LoadFailureResponse::kKeepPage:
+      return TRUE;
   }
-  // Before its commit, it is the engine that turned the top-level document away: its rules refuse
-  // a top-level document elsewhere before the request, and it cannot show a telephone or mail
-  // address. Now the navigation is placed, and the window judges it with what the user did (an
-  // outside link goes to the desktop). One its response policy refused was judged then.
-  if (event != WEBKIT_LOAD_COMMITTED && owner->refused_response_ != failing_uri) {
-    from_c([&] {
-      (void)owner->spec_.allow_navigation(owner->app_, owner->placed_request(failing_uri));
-    });
-  }
-  owner->refused_response_.clear();
-  if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
-    webkit_web_view_go_back(view);
-  }
-  return TRUE;
+  return FALSE;
 }
 
 void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -266,19 +250,13 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
   } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
     kind = PermissionKind::kLocation;
   }
-  if (!owner->spec_.on_permission_request) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
   // The request waits for its answer, which may come after the user has thought about it; until
   // then it is held here. An answer that never comes is a refusal when the request is dropped,
   // which happens on the event loop whichever thread lets go of the answer last.
   const std::shared_ptr<WebKitPermissionRequest> held(
       static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
       [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
-  auto settle = std::make_shared<std::atomic<bool>>(false);
-  platform::PermissionAnswer answer = [held, settle](bool granted) {
-    if (settle->exchange(true)) return;
+  platform::PermissionAnswer answer = [held](bool granted) {
     post_to_ui([held, granted] {
       if (granted) {
         webkit_permission_request_allow(held.get());
@@ -287,28 +265,25 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
       }
     });
   };
-  const bool asked = from_c(false, [&] {
-    owner->spec_.on_permission_request(owner->app_, kind, owner->committed_url_, answer);
-    return true;
-  });
-  if (!asked) answer(false);
+  from_c([&] { owner->events_.permission(kind, owner->committed_url_, std::move(answer)); });
   return TRUE;
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  // The program never ends a web process itself; any end leaves a blank window until the page
-  // is loaded again. A page that keeps crashing its process is reloaded ever more slowly.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || owner->pending_reload_ != 0) return;
-  const auto delay = owner->crash_backoff_.next(base::RestartBackoff::Clock::now());
+  const auto delay = from_c(std::optional<std::chrono::milliseconds>(), [&] {
+    return owner->events_.web_process_gone(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  });
+  if (!delay || owner->pending_reload_ != 0) return;
   owner->pending_reload_ = g_timeout_add(
-      static_cast<guint>(delay.count()),
+      static_cast<guint>(delay->count()),
       +[](gpointer data) -> gboolean {
         auto* window = static_cast<WebWindow*>(data);
         window->pending_reload_ = 0;
+        window->events_.reload_done();
         if (window->view_ != nullptr) {
-          webkit_web_view_load_uri(window->view_, window->home_url_.c_str());
+          webkit_web_view_load_uri(window->view_, window->events_.home_url().c_str());
         }
         return G_SOURCE_REMOVE;
       },
@@ -317,73 +292,73 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->hooks_.on_bridge_message) return FALSE;
-  from_c([&] { owner->hooks_.on_bridge_message(*owner, message); });
+  if (!owner->hooks_.message) return FALSE;
+  from_c([&] {
+    std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                            GObjectUnref{});
+    auto respond = [held](platform::Reply reply) {
+      if (on_ui_thread()) return send_reply(held.get(), reply);
+      post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
+    };
+    owner->hooks_.message(decode_invoke(message, owner->label_), std::move(respond));
+  });
   return TRUE;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->spec_.allow_navigation) return FALSE;
+  bool allowed = true;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return on_response(owner, WEBKIT_RESPONSE_POLICY_DECISION(decision));
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  const auto request = owner->request_of(action, target);
-  if (!from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  owner->load_user_gesture_ = request.user_gesture;
-  owner->load_input_count_ = request.input_count;
-  from_c([&] {
-    if (webkit_navigation_action_is_redirect(action)) owner->last_redirect_ = target;
-    if (owner->let_through_.size() == kRememberedNavigations) owner->let_through_.pop_front();
-    owner->let_through_.push_back({target, request.user_gesture, request.input_count});
-  });
-  return FALSE;
-}
-
-platform::NavigationRequest WebWindow::placed_request(const char* url) const {
-  const auto found = std::find_if(let_through_.rbegin(), let_through_.rend(),
-                                  [&](const LetThrough& seen) { return seen.url == url; });
-  if (found == let_through_.rend()) {
-    return {url, false, input_count_, platform::Placement::kTopLevel};
-  }
-  return {url, found->user_gesture, found->input_count, platform::Placement::kTopLevel};
-}
-
-gboolean WebWindow::on_response(WebWindow* owner, WebKitResponsePolicyDecision* decision) {
-  // Only here does WebKit say which load is the top-level document's: a request it asked about
-  // without telling (a frame's, or a script's navigation of the window) is judged again now.
-  const bool top_level = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-  const char* url =
-      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision));
-  if (url == nullptr) {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return TRUE;
-  }
-  if (top_level) {
-    const platform::NavigationRequest request{
-        url, owner->load_user_gesture_, owner->load_input_count_, platform::Placement::kTopLevel};
-    if (!from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
-      from_c([&] { owner->refused_response_ = url; });
-      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-      return TRUE;
+    // Only here does WebKit say which load is the top-level document's: a request it asked about
+    // without telling (a frame's, or a script's navigation of the window) is judged again now.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const bool top_level = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    const char* url =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (url == nullptr) {
+      allowed = false;
+    } else if (top_level &&
+               !from_c(false, [&] { return owner->events_.allow_top_level_response(url); })) {
+      allowed = false;
+    } else {
+      // A response that would become a download, in any frame, is the window's download rule's.
+      return from_c(true, [&] { return owner->handled_as_download(response, top_level); }) ? TRUE
+                                                                                           : FALSE;
     }
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKit asks the same question of every frame's navigations as of the window's.
+    allowed = from_c(false, [&] {
+      return owner->events_.allow_navigation(
+          {target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+           platform::Placement::kUnknown, webkit_navigation_action_is_user_gesture(action) != FALSE,
+           webkit_navigation_action_is_redirect(action) != FALSE, std::nullopt});
+    });
+  } else {
+    return FALSE;
   }
-  // A response that would become a download, in any frame, is the window's download rule's.
-  return from_c(true, [&] { return owner->handled_as_download(decision, top_level); }) ? TRUE
-                                                                                       : FALSE;
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->events_.input();
+  return FALSE;  // the page gets the event as always
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  from_c([&] {
+    owner->events_.new_window(
+        target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+        webkit_navigation_action_is_user_gesture(action) != FALSE);
+  });
+  return nullptr;  // no page ever gets a window of its own
 }
 
 bool WebWindow::handled_as_download(WebKitResponsePolicyDecision* decision, bool top_level) {
@@ -394,17 +369,14 @@ bool WebWindow::handled_as_download(WebKitResponsePolicyDecision* decision, bool
   }
   const char* url = webkit_uri_response_get_uri(response);
   const char* suggested = webkit_uri_response_get_suggested_filename(response);
-  // A frame's document is not known here; only the top-level one's is.
-  const platform::DownloadRequest request{top_level ? std::string_view(committed_url_) : "",
-                                          top_level, url != nullptr ? url : "",
-                                          suggested != nullptr ? suggested : ""};
-  const auto verdict =
-      spec_.on_download ? spec_.on_download(app_, request) : platform::DownloadVerdict{};
-  if (!verdict.allowed) {
+  const auto verdict = events_.download(
+      {committed_url_, top_level, url != nullptr ? url : "", suggested != nullptr ? suggested : ""},
+      top_level ? platform::Placement::kTopLevel : platform::Placement::kFrame);
+  if (!verdict.allowed || url == nullptr) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
-  allowed_downloads_[request.url.data()] = verdict.file_name;
+  allowed_downloads_[url] = verdict.file_name;
   webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
@@ -480,35 +452,6 @@ bool WebWindow::choose_destination(WebKitDownload* download, const std::string& 
                                       g_file_test(path.get(), G_FILE_TEST_EXISTS) ? TRUE : FALSE);
   webkit_download_set_destination(download, uri.get());
   return true;
-}
-
-gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
-  ++static_cast<WebWindow*>(self)->input_count_;
-  return FALSE;  // the page gets the event as always
-}
-
-platform::NavigationRequest WebWindow::request_of(WebKitNavigationAction* action,
-                                                  const char* url) const {
-  // WebKit asks the same question of every frame's navigations as of the window's.
-  if (webkit_navigation_action_is_redirect(action)) {
-    return {url, load_user_gesture_, load_input_count_, platform::Placement::kUnknown};
-  }
-  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_,
-          platform::Placement::kUnknown};
-}
-
-GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (owner->spec_.on_new_window && target != nullptr) {
-    // A new window is nobody's frame.
-    from_c([&] {
-      auto request = owner->request_of(action, target);
-      request.placement = platform::Placement::kTopLevel;
-      owner->spec_.on_new_window(owner->app_, request);
-    });
-  }
-  return nullptr;  // no page ever gets a window of its own
 }
 
 std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {

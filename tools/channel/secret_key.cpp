@@ -99,8 +99,11 @@ std::expected<SecretKey, SecretKeyError> parse_secret_key(
       field(*bytes, 4, 2) != kChecksumAlgorithm) {
     return std::unexpected(SecretKeyError::kMalformed);
   }
-  const std::string_view derivation = field(*bytes, 2, 2);
-  if (derivation == kScrypt) {
+  // Read before the key's bytes are wiped.
+  const std::string_view derivation_field = field(*bytes, 2, 2);
+  const bool with_password = derivation_field == kScrypt;
+  const bool without_password = derivation_field == kNoDerivation;
+  if (with_password) {
     if (!password) return std::unexpected(SecretKeyError::kNeedsPassword);
     std::array<std::uint8_t, kProtectedBytes> stream{};
     if (crypto_pwhash_scryptsalsa208sha256(
@@ -111,7 +114,7 @@ std::expected<SecretKey, SecretKeyError> parse_secret_key(
     }
     for (std::size_t i = 0; i < kProtectedBytes; ++i) (*bytes)[kProtectedAt + i] ^= stream[i];
     sodium_memzero(stream.data(), stream.size());
-  } else if (derivation != kNoDerivation) {
+  } else if (!without_password) {
     return std::unexpected(SecretKeyError::kMalformed);
   }
 
@@ -129,9 +132,8 @@ std::expected<SecretKey, SecretKeyError> parse_secret_key(
   crypto_generichash_final(&state, checksum.data(), checksum.size());
   const std::uint8_t* stored = at + updates::kKeyIdBytes + kEd25519SecretKeyBytes;
   // minisign 0.11 leaves the checksum of a key kept without a password zero.
-  const bool unchecked =
-      derivation == kNoDerivation &&
-      std::all_of(stored, stored + kChecksumBytes, [](std::uint8_t b) { return b == 0; });
+  const bool unchecked = without_password && std::all_of(stored, stored + kChecksumBytes,
+                                                         [](std::uint8_t b) { return b == 0; });
   const bool intact = unchecked || sodium_memcmp(checksum.data(), stored, kChecksumBytes) == 0;
   sodium_memzero(bytes->data(), bytes->size());
   // Whatever the checksum says, the key's second half must be the public key of its first (the
@@ -143,8 +145,8 @@ std::expected<SecretKey, SecretKeyError> parse_secret_key(
   sodium_memzero(rebuilt.data(), rebuilt.size());
   if (!intact || !consistent) {
     sodium_memzero(key.secret.data(), key.secret.size());
-    return std::unexpected(derivation == kScrypt ? SecretKeyError::kWrongPassword
-                                                 : SecretKeyError::kMalformed);
+    return std::unexpected(with_password ? SecretKeyError::kWrongPassword
+                                         : SecretKeyError::kMalformed);
   }
   return key;
 }

@@ -1,7 +1,13 @@
 // morvane-channel: makes the pilot update channel of a release, or judges one, as every build of
 // Morvane Desktop would. See docs/updates.md.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -124,23 +130,55 @@ bool write_file(const fs::path& path, const Bytes& bytes) {
   return !out.fail();
 }
 
-// The password of a protected key: one line of the standard input, not echoed on a terminal.
-std::string read_password() {
-  const bool terminal = isatty(STDIN_FILENO) != 0;
-  termios saved{};
-  if (terminal) {
-    std::cerr << "Password: " << std::flush;
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
+// Keeps what is typed on a terminal from showing while it is alive.
+class NoEcho {
+ public:
+#ifdef _WIN32
+  NoEcho() : input_(GetStdHandle(STD_INPUT_HANDLE)) {
+    active_ = GetConsoleMode(input_, &saved_) != 0 &&
+              SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+  ~NoEcho() {
+    if (active_) SetConsoleMode(input_, saved_);
+  }
+#else
+  NoEcho() {
+    active_ = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved_) == 0;
+    if (!active_) return;
+    termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
-  std::string password;
-  std::getline(std::cin, password);
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::cerr << "\n";
+  ~NoEcho() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
   }
+#endif
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+  [[nodiscard]] bool active() const {
+    return active_;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE input_;
+  DWORD saved_ = 0;
+#else
+  termios saved_{};
+#endif
+  bool active_ = false;
+};
+
+// The password of a protected key: one line of the standard input, not echoed on a terminal.
+std::string read_password() {
+  std::string password;
+  {
+    const NoEcho quiet;
+    if (quiet.active()) std::cerr << "Password: " << std::flush;
+    std::getline(std::cin, password);
+    if (quiet.active()) std::cerr << "\n";
+  }
+  if (password.ends_with('\r')) password.pop_back();
   return password;
 }
 
@@ -172,7 +210,11 @@ std::expected<std::string, std::string> public_key_of(const Options& options) {
 std::string now_rfc3339() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
   gmtime_r(&now, &utc);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;

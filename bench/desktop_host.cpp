@@ -18,10 +18,10 @@
 #include <string_view>
 
 #include "app/lifecycle.hpp"
+#include "backends/gtk/gtk_app.hpp"
+#include "backends/gtk/web_window.hpp"
 #include "identity/identity.hpp"
 #include "page_scripts.hpp"
-#include "platform/gtk/gtk_app.hpp"
-#include "platform/gtk/web_window.hpp"
 #include "support/page_script.hpp"
 
 namespace {
@@ -33,7 +33,7 @@ using morvane::bench::round_trip_script;
 using morvane::bench::workspace_paint_probe;
 
 struct Probe {
-  morvane::platform::gtk::GtkDesktopApp& app;
+  morvane::backends::gtk::GtkDesktopApp& app;
   bool bridge = false;
   bool workspace = false;
   bool reported_error = false;
@@ -55,7 +55,7 @@ void attach_later(Probe& probe) {
 }
 
 void measure_round_trips(Probe& probe,
-                         const std::shared_ptr<morvane::platform::gtk::WebWindow>& window) {
+                         const std::shared_ptr<morvane::backends::gtk::WebWindow>& window) {
   morvane::test_support::evaluate_async(
       window->web_view(), round_trip_script(kProgramCall), [&probe](auto timings) {
         if (!timings) {
@@ -82,7 +82,7 @@ void attach_workspace_later(Probe& probe) {
 }
 
 void attach_workspace(Probe& probe) {
-  auto window = std::dynamic_pointer_cast<morvane::platform::gtk::WebWindow>(
+  auto window = std::dynamic_pointer_cast<morvane::backends::gtk::WebWindow>(
       probe.app.window(morvane::identity::kWorkspaceLabel));
   if (!window || window->web_view() == nullptr) return attach_workspace_later(probe);
   morvane::test_support::evaluate_async(window->web_view(),
@@ -97,7 +97,7 @@ void attach_workspace(Probe& probe) {
 }
 
 void open_workspace(Probe& probe,
-                    const std::shared_ptr<morvane::platform::gtk::WebWindow>& window) {
+                    const std::shared_ptr<morvane::backends::gtk::WebWindow>& window) {
   probe.opened = g_get_monotonic_time();
   morvane::test_support::evaluate_async(
       window->web_view(), std::string(kOpenWorkspace), [&probe](auto answer) {
@@ -109,7 +109,7 @@ void open_workspace(Probe& probe,
 }
 
 void attach(Probe& probe) {
-  auto window = std::dynamic_pointer_cast<morvane::platform::gtk::WebWindow>(
+  auto window = std::dynamic_pointer_cast<morvane::backends::gtk::WebWindow>(
       probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return attach_later(probe);
   morvane::test_support::evaluate_async(
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: morvane_bench_host startup|bridge|workspace\n";
     return 2;
   }
-  morvane::platform::gtk::GtkDesktopApp app;
+  morvane::backends::gtk::GtkDesktopApp app;
   Probe probe{app, mode == "bridge", mode == "workspace"};
   attach_later(probe);
   return morvane::app::run_desktop(app);

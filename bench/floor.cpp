@@ -23,13 +23,13 @@
 #include <string_view>
 
 #include "app/config.hpp"
+#include "backends/gtk/asset_scheme.hpp"
+#include "backends/gtk/bridge_protocol.hpp"
+#include "backends/gtk/executable_path.hpp"
+#include "backends/gtk/extension_folder.hpp"
 #include "identity/identity.hpp"
 #include "identity/version.hpp"
 #include "page_scripts.hpp"
-#include "platform/gtk/asset_scheme.hpp"
-#include "platform/gtk/bridge_protocol.hpp"
-#include "platform/gtk/executable_path.hpp"
-#include "platform/gtk/extension_folder.hpp"
 #include "state/desktop_state.hpp"
 #include "support/page_script.hpp"
 #include "workspace/workspace_window.hpp"
@@ -67,8 +67,8 @@ std::string canned_status() {
 
 // The bridge module is found the way the program finds it, by the backend's own rule.
 std::string extension_directory() {
-  return morvane::platform::gtk::extension_folder(morvane::platform::gtk::executable_path(),
-                                                  morvane::platform::gtk::built_extension_layout())
+  return morvane::backends::gtk::extension_folder(morvane::backends::gtk::executable_path(),
+                                                  morvane::backends::gtk::built_extension_layout())
       .string();
 }
 
@@ -79,7 +79,7 @@ std::string command_name(WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (parameters == nullptr ||
       !g_variant_is_of_type(parameters,
-                            G_VARIANT_TYPE(morvane::platform::gtk::bridge::kInvokeType))) {
+                            G_VARIANT_TYPE(morvane::backends::gtk::bridge::kInvokeType))) {
     return {};
   }
   GVariant* name = g_variant_get_child_value(parameters, 0);
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
-  morvane::platform::gtk::register_asset_scheme(context, morvane::app::content_security_policy());
+  morvane::backends::gtk::register_asset_scheme(context, morvane::app::content_security_policy());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (floor.bridge) {
@@ -248,8 +248,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  const std::string url = std::string(morvane::platform::gtk::kAssetScheme) + "://" +
-                          std::string(morvane::platform::gtk::kAssetLoadHost) + "/index.html";
+  const std::string url = std::string(morvane::backends::gtk::kAssetScheme) + "://" +
+                          std::string(morvane::backends::gtk::kAssetLoadHost) + "/index.html";
   webkit_web_view_load_uri(floor.view, url.c_str());
   gtk_widget_show_all(window);
   if (floor.probe) attach_later(floor);

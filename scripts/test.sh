@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# The house style (.clang-format) over every C++ file of the tree, before anything is built.
+git ls-files -z -- '*.cpp' '*.hpp' '*.hpp.in' | grep -z -v -e '\.in$' |
+  xargs -0 clang-format --dry-run -Werror
+
 jobs=$(nproc)
 # Through the compiler cache when there is one (install-deps.sh installs it), with the repository
 # as its base folder: the update test's build of the next version (package.build_next, in a folder

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "identity/build_config.hpp"
+
 namespace morvane::updates {
 
 struct InstallerPlatform {
@@ -26,10 +28,10 @@ inline constexpr InstallerPlatform kWindowsInstallers{
 inline constexpr InstallerPlatform kLinuxInstallers{
     {"linux-x86_64-deb", "linux-x86_64"}, "_amd64.deb", true};
 
-#ifdef _WIN32
-inline constexpr const InstallerPlatform& kThisBuildInstallers = kWindowsInstallers;
-#else
-inline constexpr const InstallerPlatform& kThisBuildInstallers = kLinuxInstallers;
-#endif
+// Chosen with the backend, at configure time.
+inline constexpr const InstallerPlatform& kThisBuildInstallers =
+    identity::build::kInstallerPlatform == "windows" ? kWindowsInstallers : kLinuxInstallers;
+static_assert(identity::build::kInstallerPlatform == "windows" ||
+              identity::build::kInstallerPlatform == "linux");
 
 }  // namespace morvane::updates

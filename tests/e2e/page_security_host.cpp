@@ -16,15 +16,15 @@
 #include <string_view>
 
 #include "app/lifecycle.hpp"
+#include "backends/gtk/gtk_app.hpp"
+#include "backends/gtk/web_window.hpp"
 #include "identity/identity.hpp"
-#include "platform/gtk/gtk_app.hpp"
-#include "platform/gtk/web_window.hpp"
 #include "support/page_script.hpp"
 
 namespace {
 
-using morvane::platform::gtk::GtkDesktopApp;
-using morvane::platform::gtk::WebWindow;
+using morvane::backends::gtk::GtkDesktopApp;
+using morvane::backends::gtk::WebWindow;
 
 constexpr const char* kWaitForPage = R"JS(
   for (let i = 0; i < 400 && (document.readyState !== 'complete' || !window.morvane); i++) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/desktop_entry.hpp"
-#include "platform/gtk/xdg_autostart.hpp"
+#include "backends/gtk/desktop_entry.hpp"
+#include "backends/gtk/xdg_autostart.hpp"
 #include "support/folder_listing.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::platform::gtk {
+namespace morvane::backends::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,4 +288,4 @@ TEST_F(Autostart, StatusReadsOnlyADesktopEntryInAFile) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::backends::gtk

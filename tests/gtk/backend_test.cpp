@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "app/config.hpp"
+#include "backends/gtk/shortcut.hpp"
+#include "backends/gtk/tray.hpp"
 #include "platform/common/packaged_page.hpp"
-#include "platform/gtk/shortcut.hpp"
-#include "platform/gtk/tray.hpp"
 #include "support/temp_dir.hpp"
 
-namespace morvane::platform::gtk {
+namespace morvane::backends::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ TEST(Shortcut, ReadsTheProgramsNotation) {
 
 TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
   for (std::string_view name : {"index.html", "app.js", "styles.css", "icon.png"}) {
-    const auto served = common::packaged_file("/" + std::string(name));
+    const auto served = platform::common::packaged_file("/" + std::string(name));
     ASSERT_TRUE(served.has_value()) << name;
     auto original = test_support::read_file(fs::path(MORVANE_UI_DIR) / name);
     if (name == "index.html") {
@@ -47,7 +47,7 @@ TEST(PackagedPage, ServesExactlyTheFourFilesAsBuilt) {
   }
   for (std::string_view missing :
        {"/", "/index.htm", "index.html", "/../ui/app.js", "/INDEX.HTML"}) {
-    EXPECT_FALSE(common::packaged_file(missing).has_value()) << missing;
+    EXPECT_FALSE(platform::common::packaged_file(missing).has_value()) << missing;
   }
 }
 
@@ -59,7 +59,7 @@ TEST(PackagedPage, PolicyNamesTheScriptByItsHash) {
   char encoded[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
 
-  const auto policy = common::policy_with_script_hash(app::content_security_policy());
+  const auto policy = platform::common::policy_with_script_hash(app::content_security_policy());
   EXPECT_EQ(policy,
             "default-src 'self'; script-src 'self' 'sha256-" + std::string(encoded) +
                 "'; style-src 'self'; img-src 'self' data:; connect-src ipc: "
@@ -100,4 +100,4 @@ TEST(TrayPicture, GoesToTheFirstPrivateFolderThatTakesItAndNeverStopsTheTray) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::backends::gtk

@@ -1,4 +1,4 @@
-#include "platform/gtk/extension_folder.hpp"
+#include "backends/gtk/extension_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace morvane::platform::gtk {
+namespace morvane::backends::gtk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,4 +56,4 @@ TEST(ExtensionFolder, ThisBuildInstallsBelowItsLibraryFolderAndBuildsBesideThePr
 }
 
 }  // namespace
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::backends::gtk

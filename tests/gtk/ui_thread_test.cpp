@@ -1,6 +1,6 @@
 // The marshalling primitives with GLib alone, no display: workers reach the event-loop thread
 // only through them. Built in every preset, so the thread sanitizer watches them too.
-#include "platform/gtk/ui_thread.hpp"
+#include "backends/gtk/ui_thread.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::platform::gtk {
+namespace morvane::backends::gtk {
 namespace {
 
 // Runs the default main context on this thread until `done` holds.
@@ -94,4 +94,4 @@ TEST(UiThreadDeathTest, EventLoopOnlyCallsFromAWorkerEndTheProcess) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::gtk
+}  // namespace morvane::backends::gtk

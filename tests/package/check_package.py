@@ -181,7 +181,7 @@ class InstallRules(unittest.TestCase):
             extensions = list(installed.glob("lib*/**/morvane-desktop/webext/*.so"))
             self.assertEqual(len(extensions), 1, sorted(str(p) for p in installed.rglob("*")))
             # The program looks for it by the relative path the build compiled in.
-            layout = (BUILD_DIR / "src/platform/gtk/generated/platform/gtk/install_layout.hpp").read_text()
+            layout = (BUILD_DIR / "src/backends/gtk/generated/backends/gtk/install_layout.hpp").read_text()
             from_bindir = re.search(r'kExtensionFolderFromBindir = "([^"]*)"', layout).group(1)
             self.assertEqual((program.parent / from_bindir).resolve(), extensions[0].parent.resolve())
             self.assertTrue((installed / f"share/applications/{APP_ID}.desktop").is_file())

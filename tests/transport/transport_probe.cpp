@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/curl/curl_transport.hpp"
+#include "backends/curl/curl_transport.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string fetch(const Options& options) {
     crypto_hash_sha256_update(&received.hash, chunk.data(), chunk.size());
     return !options.stop_after || received.bytes < *options.stop_after;
   };
-  morvane::platform::curl::Transport transport;
+  morvane::backends::curl::Transport transport;
   const auto result = transport.get(options.request, sink);
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&received.hash, digest);

@@ -17,8 +17,8 @@ TEST(RestartBackoff, DoublesWhileFailuresFollowCloselyAndStartsOverAfterCalm) {
     delays.push_back(static_cast<long>(delay.count()));
     now += delay + milliseconds(100);  // crashes again soon after each restart
   }
-  EXPECT_EQ(delays, (std::vector<long>{250, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000,
-                                       30000}));
+  EXPECT_EQ(delays,
+            (std::vector<long>{250, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
   now += RestartBackoff::kCalm;
   EXPECT_EQ(backoff.next(now), RestartBackoff::kFirst);
 }

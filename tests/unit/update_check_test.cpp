@@ -393,11 +393,9 @@ TEST_F(UpdateCheck, TheLinuxProgramTakesItsPackageAndNothingElse) {
 }
 
 TEST_F(UpdateCheck, ThisBuildReadsTheEntriesOfItsOwnPlatform) {
-#ifdef _WIN32
-  EXPECT_EQ(pilot_channel(app).installers.entries, kWindowsInstallers.entries);
-#else
-  EXPECT_EQ(pilot_channel(app).installers.entries, kLinuxInstallers.entries);
-#endif
+  EXPECT_EQ(pilot_channel(app).installers.entries, identity::build::kInstallerPlatform == "windows"
+                                                       ? kWindowsInstallers.entries
+                                                       : kLinuxInstallers.entries);
 }
 
 TEST_F(UpdateCheck, ThePlatformsEntryIsUsedOverTopLevelOnes) {

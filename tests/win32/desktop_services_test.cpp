@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win32/hotkey.hpp"
-#include "platform/win32/single_instance.hpp"
-#include "platform/win32/tray.hpp"
-#include "platform/win32/ui_loop.hpp"
+#include "backends/win32/hotkey.hpp"
+#include "backends/win32/single_instance.hpp"
+#include "backends/win32/tray.hpp"
+#include "backends/win32/ui_loop.hpp"
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 using platform::ErrorKind;
@@ -143,9 +143,9 @@ TEST(SingleInstance, OwnLaunchIsTheArgumentsAfterTheProgram) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 TEST(Tray, ShowsItsIconAndANotificationFromIt) {
@@ -166,9 +166,9 @@ TEST(Tray, ShowsItsIconAndANotificationFromIt) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 // Waits for a value another thread sets; the bound only ends a test whose event never comes.
@@ -252,4 +252,4 @@ TEST(HotKey, APressOfTheCombinationReachesTheHandler) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32

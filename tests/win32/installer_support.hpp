@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/win32_text.hpp"
+#include "backends/win32/win32_text.hpp"
 #include "win32/stand_in_record.hpp"
 
-namespace morvane::win32::installer_tests {
+namespace morvane::backends::win32::installer_tests {
 
 namespace fs = std::filesystem;
 
@@ -187,4 +187,4 @@ class StandInTest : public ::testing::Test {
   fs::path records_;
 };
 
-}  // namespace morvane::win32::installer_tests
+}  // namespace morvane::backends::win32::installer_tests

@@ -19,15 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "backends/win32/launch_at_startup.hpp"
+#include "backends/win32/shell_start.hpp"
+#include "backends/win32/win32_text.hpp"
 #include "platform/common/startup_registration.hpp"
-#include "platform/win32/launch_at_startup.hpp"
-#include "platform/win32/shell_start.hpp"
-#include "platform/win32/win32_text.hpp"
 #include "updates/install.hpp"
 #include "win32/installer_support.hpp"
 #include "win32/stand_in_record.hpp"
 
-namespace morvane::win32::installer_tests {
+namespace morvane::backends::win32::installer_tests {
 namespace {
 
 using tests::stand_in::Event;
@@ -249,4 +249,4 @@ TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
 }
 
 }  // namespace
-}  // namespace morvane::win32::installer_tests
+}  // namespace morvane::backends::win32::installer_tests

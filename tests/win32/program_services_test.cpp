@@ -14,17 +14,17 @@
 
 #include "app/config.hpp"
 #include "app/lifecycle.hpp"
+#include "backends/win32/frame_window.hpp"
+#include "backends/win32/local_page.hpp"
+#include "backends/win32/win32_app.hpp"
 #include "controls/commands.hpp"
 #include "controls/preferences_file.hpp"
 #include "identity/identity.hpp"
 #include "platform/common/startup_registration.hpp"
-#include "platform/win32/frame_window.hpp"
-#include "platform/win32/local_page.hpp"
-#include "platform/win32/win32_app.hpp"
 #include "state/desktop_state.hpp"
 #include "workspace/workspace_window.hpp"
 
-namespace morvane::platform::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,8 +148,8 @@ TEST_F(ProgramCommands, SetStartupFromAnotherPageChangesNothing) {
 class Frames : public ::testing::Test {
  protected:
   std::shared_ptr<FrameWindow> make(const platform::WindowSpec& spec,
-                                    FrameWindow::Hooks hooks = {}) {
-    auto made = FrameWindow::create(loop_, nullptr, app_, spec, "", std::move(hooks));
+                                    platform::WindowHooks hooks = {}) {
+    auto made = FrameWindow::create(loop_, nullptr, app_, spec, "", std::move(hooks), {});
     EXPECT_TRUE(made.has_value());
     return made.value_or(nullptr);
   }
@@ -174,7 +174,7 @@ class Frames : public ::testing::Test {
   }
 
   Win32DesktopApp app_{kIdentifier};
-  morvane::win32::UiLoop loop_{morvane::win32::UiLoop::Home::kCallingThread};
+  morvane::backends::win32::UiLoop loop_{morvane::backends::win32::UiLoop::Home::kCallingThread};
 };
 
 struct SizeCase {
@@ -235,15 +235,13 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
   int asked = 0;
   const auto frame =
       make(app::desktop_window_spec(),
-           {[&](FrameWindow& closing) {
+           {[&](platform::Window& closing) {
               ++asked;
               platform::WindowEvent event(platform::WindowEventKind::kCloseRequested);
               app::on_window_event(app_, closing, event);
               return event.vetoed();
             },
-            nullptr,
-            nullptr,
-            {}});
+            nullptr, nullptr});
   ASSERT_NE(frame, nullptr);
   SendMessageW(frame->handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(asked, 1);
@@ -254,9 +252,8 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
 
 TEST_F(Frames, ACloseNobodyKeepsDestroysTheWindow) {
   int gone = 0;
-  const auto frame =
-      make(app::desktop_window_spec(),
-           {[](FrameWindow&) { return false; }, nullptr, [&](FrameWindow&) { ++gone; }, {}});
+  const auto frame = make(app::desktop_window_spec(),
+                          {[](platform::Window&) { return false; }, nullptr, [&] { ++gone; }});
   ASSERT_NE(frame, nullptr);
   HWND window = frame->handle();
   SendMessageW(window, WM_CLOSE, 0, 0);
@@ -286,4 +283,4 @@ TEST_F(Frames, HideShowAndFocusFromAWorkerAreCarriedOutOnTheLoop) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::win32
+}  // namespace morvane::backends::win32

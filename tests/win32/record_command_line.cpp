@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/win32/win32_text.hpp"
+#include "backends/win32/win32_text.hpp"
 
 int main() {
-  using morvane::win32::narrow;
+  using morvane::backends::win32::narrow;
   std::wstring target(32768, L'\0');
   const DWORD length = GetEnvironmentVariableW(L"MORVANE_RECORD_TO", target.data(),
                                                static_cast<DWORD>(target.size()));

@@ -14,15 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "backends/win32/known_folders.hpp"
+#include "backends/win32/launch_at_startup.hpp"
+#include "backends/win32/shell_start.hpp"
+#include "backends/win32/win32_registry.hpp"
+#include "backends/win32/win32_text.hpp"
 #include "platform/common/startup_registration.hpp"
 #include "platform/common/windows_command_line.hpp"
-#include "platform/win32/known_folders.hpp"
-#include "platform/win32/launch_at_startup.hpp"
-#include "platform/win32/registry.hpp"
-#include "platform/win32/shell_start.hpp"
-#include "platform/win32/win32_text.hpp"
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -291,4 +291,4 @@ TEST(CommandLineQuoting, CommandLineToArgvWReadsBackEveryArgument) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32

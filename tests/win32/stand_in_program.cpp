@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "backends/win32/single_instance.hpp"
+#include "backends/win32/win32_text.hpp"
 #include "identity/identity.hpp"
-#include "platform/win32/single_instance.hpp"
-#include "platform/win32/win32_text.hpp"
 #include "win32/stand_in_record.hpp"
 
 namespace {
@@ -65,15 +65,15 @@ bool still_own_file(const std::wstring& path) {
 }  // namespace
 
 int main() {
-  const auto launch = morvane::win32::current_launch();
+  const auto launch = morvane::backends::win32::current_launch();
   const std::wstring path = own_path();
   const std::string version = MORVANE_STAND_IN_VERSION;
-  const std::string where = morvane::win32::narrow(path);
+  const std::string where = morvane::backends::win32::narrow(path);
 
-  morvane::win32::InstanceGuard guard{std::string(morvane::identity::kIdentifier)};
+  morvane::backends::win32::InstanceGuard guard{std::string(morvane::identity::kIdentifier)};
   const auto role = guard.claim(launch, std::chrono::seconds(10));
   if (!role) return 3;
-  if (*role == morvane::win32::InstanceGuard::Role::kHandedOver) {
+  if (*role == morvane::backends::win32::InstanceGuard::Role::kHandedOver) {
     append(morvane::tests::stand_in::encode({Event::kHandedOver, version, where, launch.args}));
     return 0;
   }

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/win32/winhttp_transport.hpp"
+#include "backends/win32/winhttp_transport.hpp"
 #include "win32/trusted_authority.hpp"
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 using platform::ErrorKind;
@@ -113,4 +113,4 @@ TEST_F(Transport, ACertificateFromAnotherAuthorityIsRefused) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32

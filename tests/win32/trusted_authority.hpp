@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 
 // PEM to DER, then into the machine's trusted roots: the store WinHTTP's checks consult.
 inline bool trust_authority(const std::string& pem_path) {
@@ -37,4 +37,4 @@ inline bool trust_authority(const std::string& pem_path) {
   return added != FALSE;
 }
 
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32

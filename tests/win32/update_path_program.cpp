@@ -15,17 +15,17 @@
 #include <memory>
 
 #include "app/config.hpp"
+#include "backends/win32/shell_start.hpp"
+#include "backends/win32/single_instance.hpp"
+#include "backends/win32/winhttp_transport.hpp"
 #include "identity/identity.hpp"
-#include "platform/win32/shell_start.hpp"
-#include "platform/win32/single_instance.hpp"
-#include "platform/win32/winhttp_transport.hpp"
 #include "state/desktop_state.hpp"
 #include "support/fake_platform.hpp"
 #include "updates/check.hpp"
 #include "updates/install.hpp"
 #include "updates/settings.hpp"
 
-namespace morvane::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 class WallClock final : public platform::Clock {
@@ -80,10 +80,11 @@ void report(const std::string& status) {
 }
 
 }  // namespace
-}  // namespace morvane::win32
+}  // namespace morvane::backends::win32
 
 int main() {
   using namespace morvane;
+  namespace win32 = morvane::backends::win32;
   win32::InstanceGuard guard{std::string(identity::kIdentifier)};
   const auto role = guard.claim(win32::current_launch(), std::chrono::seconds(10));
   if (!role || *role != win32::InstanceGuard::Role::kPrimary) return 4;

@@ -16,7 +16,7 @@
 #include "win32/installer_support.hpp"
 #include "win32/trusted_authority.hpp"
 
-namespace morvane::win32::installer_tests {
+namespace morvane::backends::win32::installer_tests {
 namespace {
 
 using tests::stand_in::Event;
@@ -93,4 +93,4 @@ TEST_F(UpdatePath, TheNewerVersionIsInstalledAndStartedWithTheProgramsArguments)
 }
 
 }  // namespace
-}  // namespace morvane::win32::installer_tests
+}  // namespace morvane::backends::win32::installer_tests

@@ -1,7 +1,7 @@
 // The glue between WebView2's events and the core, driven through a stand-in of the WebView2
 // interfaces (no runtime under Wine): what the host asks the window's rules, what it cancels,
 // what a web message becomes, where a reply goes, what the local page's host answers.
-#include "platform/win32/web_view_host.hpp"
+#include "backends/win32/web_view_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,28 @@
 #include <stdexcept>
 #include <thread>
 
+#include "backends/win32/bridge_script.hpp"
+#include "backends/win32/local_page.hpp"
+#include "backends/win32/win32_text.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/web_message.hpp"
-#include "platform/win32/bridge_script.hpp"
-#include "platform/win32/local_page.hpp"
-#include "platform/win32/win32_text.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "win32/webview2_stand_in.hpp"
 
-namespace morvane::platform::win32 {
+namespace morvane::backends::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::App;
+using platform::CommandCall;
+using platform::ContentKind;
+using platform::Error;
+using platform::NavigationRequest;
+using platform::PermissionAnswer;
+using platform::PermissionKind;
+using platform::Reply;
+using platform::WindowSpec;
 using test_support::webview2::Controller;
 using test_support::webview2::Environment;
 using test_support::webview2::make;
@@ -69,7 +78,12 @@ class WebViewHostTest : public ::testing::Test {
       new_windows.push_back({std::string(request.url), request.user_gesture, request.input_count});
       if (request.url.find("throws") != std::string_view::npos) throw std::runtime_error("rule");
     };
-    hooks.on_call = [this](CommandCall call) { calls.push_back(std::move(call)); };
+    // As the application takes them: a message that is not a call is one that vouches for nothing.
+    hooks.message = [this](std::optional<CommandCall> call, std::function<void(Reply)> respond) {
+      CommandCall made = call.value_or(CommandCall{});
+      made.respond = std::move(respond);
+      calls.push_back(std::move(made));
+    };
     hooks.on_failed = [this](const Error& error) { failures.push_back(error.message); };
     hooks.content_security_policy = std::string(kPolicy);
   }
@@ -290,7 +304,6 @@ TEST_F(WebViewHostTest, AWebMessageBecomesACallWithTheCallerTheWebViewReported) 
     const auto& call = calls[0];
     EXPECT_EQ(call.name, row.command) << row.name;
     EXPECT_EQ(call.args_json, row.args) << row.name;
-    EXPECT_EQ(call.caller.window_label, "desktop") << row.name;
     EXPECT_EQ(call.caller.document_url, row.document_url) << row.name;
     EXPECT_EQ(call.caller.top_level_document, row.top_level) << row.name;
     EXPECT_EQ(call.caller.current_document, row.current) << row.name;
@@ -330,14 +343,15 @@ TEST_F(WebViewHostTest, RepliesGoToTheCallingDocumentOnly) {
   ASSERT_EQ(calls.size(), 4U);
 
   calls[0].respond(Reply("null"));
-  EXPECT_EQ(view.posted, std::vector<std::string>{common::web_message_reply(7, Reply("null"))});
+  EXPECT_EQ(view.posted,
+            std::vector<std::string>{platform::common::web_message_reply(7, Reply("null"))});
   // From a worker: carried to the loop's thread, then sent.
   std::thread worker(
       [&] { calls[1].respond(std::unexpected(std::string("Command not allowed"))); });
   worker.join();
   pump_until([&] { return view.posted.size() == 2; });
-  EXPECT_EQ(view.posted[1],
-            common::web_message_reply(8, std::unexpected(std::string("Command not allowed"))));
+  EXPECT_EQ(view.posted[1], platform::common::web_message_reply(
+                                8, std::unexpected(std::string("Command not allowed"))));
   // A message without an id has nobody to answer.
   calls[3].respond(std::unexpected(std::string("Command not allowed")));
   EXPECT_EQ(view.posted.size(), 2U);
@@ -350,14 +364,6 @@ TEST_F(WebViewHostTest, RepliesGoToTheCallingDocumentOnly) {
   host.reset();
   late(Reply("null"));
   EXPECT_EQ(view.posted.size(), 2U);
-}
-
-TEST_F(WebViewHostTest, WithoutACommandHandlerTheBridgeIsUnavailable) {
-  hooks.on_call = nullptr;
-  WebView& view = ready();
-  view.message(kPage, R"({"id":3,"command":"desktop_status","args":"{}"})");
-  EXPECT_EQ(view.posted, std::vector<std::string>{common::web_message_reply(
-                             3, std::unexpected(std::string(kBridgeUnavailable)))});
 }
 
 TEST_F(WebViewHostTest, EveryNewWindowIsReportedAndDenied) {
@@ -442,7 +448,7 @@ TEST_F(WebViewHostTest, WithoutAPermissionHandlerEveryRequestIsDenied) {
 
 TEST_F(WebViewHostTest, TheLocalPagesHostIsAnsweredFromThePackagedPage) {
   WebView& view = ready();
-  const auto policy = common::policy_with_script_hash(kPolicy);
+  const auto policy = platform::common::policy_with_script_hash(kPolicy);
   ASSERT_NE(policy.find("script-src 'self' 'sha256-"), std::string::npos);
   auto page = test_support::read_file(fs::path(MORVANE_UI_DIR) / "index.html");
   const std::string root = "<html lang=\"en\">";
@@ -473,7 +479,7 @@ TEST_F(WebViewHostTest, TheLocalPagesHostIsAnsweredFromThePackagedPage) {
     const auto response = view.resource(row.url);
     ASSERT_TRUE(response) << row.name;
     EXPECT_EQ(response->status, row.status) << row.name;
-    EXPECT_EQ(morvane::win32::narrow(response->headers), row.headers) << row.name;
+    EXPECT_EQ(morvane::backends::win32::narrow(response->headers), row.headers) << row.name;
     EXPECT_EQ(response->body, row.body) << row.name;
   }
   // The filter's wildcard matches longer hosts too; they are left to the network.
@@ -568,4 +574,4 @@ TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
 }
 
 }  // namespace
-}  // namespace morvane::platform::win32
+}  // namespace morvane::backends::win32

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "platform/win32/win32_text.hpp"
+#include "backends/win32/win32_text.hpp"
 
 namespace morvane::test_support::webview2 {
 namespace {
 
-using morvane::win32::narrow;
-using morvane::win32::widen;
+using morvane::backends::win32::narrow;
+using morvane::backends::win32::widen;
 
 // A text handed out as the runtime hands it out: the caller frees it.
 HRESULT give(const std::wstring& text, LPWSTR* out) {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/com_ref.hpp"
+#include "backends/win32/com_ref.hpp"
 #include "win32/webview2_unused.hpp"
 
 namespace morvane::test_support::webview2 {
 
-using platform::win32::ComRef;
+using backends::win32::ComRef;
 
 // Reference counting and QueryInterface for a stand-in (through its *Unused base).
 template <class Base>
-using StandIn = platform::win32::ComObject<Base>;
+using StandIn = backends::win32::ComObject<Base>;
 
 // A new object of stand-in type T, held once.
 template <class T, class... Args>

@@ -3,11 +3,11 @@
 // it.
 #include <iostream>
 
-#include "platform/win32/bridge_script.hpp"
+#include "backends/win32/bridge_script.hpp"
 
 int main(int argc, char** argv) {
-  using morvane::platform::win32::bridge_script;
-  using morvane::platform::win32::top_level_only;
+  using morvane::backends::win32::bridge_script;
+  using morvane::backends::win32::top_level_only;
   std::cout << (argc > 1 ? top_level_only(argv[1]) : bridge_script());
   return 0;
 }

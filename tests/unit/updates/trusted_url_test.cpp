@@ -219,11 +219,8 @@ TEST(TrustedDownloadUrl, TheLinuxBuildTakesItsPackageFromThePilotFolderOnly) {
 }
 
 TEST(TrustedDownloadUrl, EachBuildHasItsOwnSuffix) {
-#ifdef _WIN32
-  EXPECT_EQ(kTrustedInstallerSuffix, "_x64-setup.exe");
-#else
-  EXPECT_EQ(kTrustedInstallerSuffix, "_amd64.deb");
-#endif
+  EXPECT_EQ(kTrustedInstallerSuffix,
+            identity::build::kInstallerPlatform == "windows" ? "_x64-setup.exe" : "_amd64.deb");
   EXPECT_EQ(kWindowsInstallers.suffix.size(), 14u);
 }
 

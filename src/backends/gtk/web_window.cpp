@@ -1,0 +1,303 @@
+#include "backends/gtk/web_window.hpp"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "backends/gtk/bridge_messages.hpp"
+#include "backends/gtk/gobject_ptr.hpp"
+#include "backends/gtk/ui_thread.hpp"
+#include "platform/common/embedded_assets.hpp"
+
+namespace morvane::backends::gtk {
+namespace {
+
+GdkPixbuf* window_icon() {
+  // Loaded once and kept for the life of the process.
+  static const GObjectPtr<GdkPixbuf> icon = []() -> GObjectPtr<GdkPixbuf> {
+    const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    gdk_pixbuf_loader_write(loader.get(), platform::common::kWindowIconPng.data(),
+                            platform::common::kWindowIconPng.size(), nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    return loaded == nullptr ? nullptr : add_ref(loaded);
+  }();
+  return icon.get();
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkApplication* application, platform::App& app,
+                     const platform::WindowSpec& spec, const std::string& url,
+                     platform::WindowHooks hooks)
+    : label_(spec.label), events_(app, spec, url), hooks_(std::move(hooks)) {
+  assert_ui_thread();
+  const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (spec.initialization_script) {
+    const GlibPtr<WebKitUserScript, &webkit_user_script_unref> script(webkit_user_script_new(
+        spec.initialization_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
+  }
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+
+  window_ = gtk_application_window_new(application);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  GdkGeometry limits{};
+  limits.min_width = spec.min_width;
+  limits.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (GdkPixbuf* icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* owner = static_cast<WebWindow*>(self);
+                     owner->window_ = nullptr;
+                     owner->view_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
+  // WebKit makes its view a drop target for links and files; a drop would navigate the page.
+  if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
+
+  webkit_web_view_load_uri(view_, url.c_str());
+  gtk_widget_show_all(window_);
+}
+
+WebWindow::~WebWindow() {
+  if (pending_reload_ != 0) g_source_remove(pending_reload_);
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  }
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // A close request that failed to be judged keeps the window: losing it would lose the page.
+  return from_c(TRUE, [&] {
+    return owner->hooks_.close_requested && owner->hooks_.close_requested(*owner) ? TRUE : FALSE;
+  });
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      owner->provisional_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      owner->provisional_ = false;
+      const char* uri = webkit_web_view_get_uri(view);
+      from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
+  // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
+  // document, and WebKit then shows its error page there.
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(
+        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt,
+        event == WEBKIT_LOAD_COMMITTED, webkit_web_view_can_go_back(view) != FALSE);
+  });
+  switch (response) {
+    case platform::LoadFailureResponse::kShowErrorPage:
+      return FALSE;
+    case platform::LoadFailureResponse::kGoBack:
+      webkit_web_view_go_back(view);
+      return TRUE;
+    case platform::LoadFailureResponse::kKeepPage:
+      return TRUE;
+  }
+  return FALSE;
+}
+
+void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Outside a provisional load the URI changes only within the committed document (history
+  // state, fragments) or back to it when a provisional load fails.
+  if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
+  owner->provisional_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!owner->committed_url_.empty() && uri != nullptr) {
+    from_c([&] { owner->committed_url_ = uri; });
+  }
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  using platform::PermissionKind;
+  auto kind = PermissionKind::kOther;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    kind = audio && video ? PermissionKind::kMicrophoneAndCamera
+           : video        ? PermissionKind::kCamera
+           : audio        ? PermissionKind::kMicrophone
+                          : PermissionKind::kOther;
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kNotifications;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kLocation;
+  }
+  // The request waits for its answer, which may come after the user has thought about it; until
+  // then it is held here. An answer that never comes is a refusal when the request is dropped,
+  // which happens on the event loop whichever thread lets go of the answer last.
+  const std::shared_ptr<WebKitPermissionRequest> held(
+      static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
+      [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
+  platform::PermissionAnswer answer = [held](bool granted) {
+    post_to_ui([held, granted] {
+      if (granted) {
+        webkit_permission_request_allow(held.get());
+      } else {
+        webkit_permission_request_deny(held.get());
+      }
+    });
+  };
+  from_c([&] { owner->events_.permission(kind, owner->committed_url_, std::move(answer)); });
+  return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const auto delay = from_c(std::optional<std::chrono::milliseconds>(), [&] {
+    return owner->events_.web_process_gone(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  });
+  if (!delay || owner->pending_reload_ != 0) return;
+  owner->pending_reload_ = g_timeout_add(
+      static_cast<guint>(delay->count()),
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<WebWindow*>(data);
+        window->pending_reload_ = 0;
+        window->events_.reload_done();
+        if (window->view_ != nullptr) {
+          webkit_web_view_load_uri(window->view_, window->events_.home_url().c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      owner);
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (!owner->hooks_.message) return FALSE;
+  from_c([&] {
+    std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                            GObjectUnref{});
+    auto respond = [held](platform::Reply reply) {
+      if (on_ui_thread()) return send_reply(held.get(), reply);
+      post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
+    };
+    owner->hooks_.message(decode_invoke(message, owner->label_), std::move(respond));
+  });
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  bool allowed = true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Only here does WebKit say which load is the top-level document's: a request it asked about
+    // without telling (a frame's, or a script's navigation of the window) is judged again now.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* url =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (url == nullptr) return FALSE;
+    allowed = from_c(false, [&] { return owner->events_.allow_top_level_response(url); });
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKit asks the same question of every frame's navigations as of the window's.
+    allowed = from_c(false, [&] {
+      return owner->events_.allow_navigation(
+          {target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+           platform::Placement::kUnknown, webkit_navigation_action_is_user_gesture(action) != FALSE,
+           webkit_navigation_action_is_redirect(action) != FALSE, std::nullopt});
+    });
+  } else {
+    return FALSE;
+  }
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->events_.input();
+  return FALSE;  // the page gets the event as always
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  from_c([&] {
+    owner->events_.new_window(
+        target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+        webkit_navigation_action_is_user_gesture(action) != FALSE);
+  });
+  return nullptr;  // no page ever gets a window of its own
+}
+
+std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {
+  return run_on_ui([&]() -> std::expected<void, platform::Error> {
+    if (window_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
+    act();
+    return {};
+  });
+}
+
+// Deliberately un-minimises: a window brought forward from the tray, the shortcut or a second
+// launch that stayed minimised would look to the user as if nothing had happened. GTK asks the
+// window manager to restore it; that is a no-op for a window that is not minimised.
+std::expected<void, platform::Error> WebWindow::show() {
+  return with_window([&] {
+    gtk_widget_show(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  });
+}
+
+std::expected<void, platform::Error> WebWindow::hide() {
+  return with_window([&] { gtk_widget_hide(window_); });
+}
+
+// Un-minimises as show() does, on purpose: focus on a minimised window would go nowhere.
+std::expected<void, platform::Error> WebWindow::focus() {
+  return with_window([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  });
+}
+
+std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
+  const std::string target(url);
+  return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
+}
+
+}  // namespace morvane::backends::gtk

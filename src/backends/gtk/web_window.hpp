@@ -1,0 +1,72 @@
+// A top-level window holding one web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/app_base.hpp"
+#include "platform/web_view_events.hpp"
+#include "platform/window.hpp"
+
+namespace morvane::backends::gtk {
+
+class WebWindow final : public platform::Window {
+ public:
+  // Event-loop thread only. `app` is handed to the window's rules and must outlive the window.
+  WebWindow(GtkApplication* application, platform::App& app, const platform::WindowSpec& spec,
+            const std::string& url, platform::WindowHooks hooks);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // Threads: every method of the platform interface may be called from any thread; see
+  // platform/window.hpp.
+  [[nodiscard]] const std::string& label() const override { return label_; }
+  [[nodiscard]] std::expected<void, platform::Error> show() override;
+  [[nodiscard]] std::expected<void, platform::Error> hide() override;
+  [[nodiscard]] std::expected<void, platform::Error> focus() override;
+  [[nodiscard]] std::expected<void, platform::Error> navigate(std::string_view url) override;
+
+  // The web view itself, for tools that drive the real window from outside the program (the
+  // benchmark and test hosts); null once the window is destroyed. Threads: event-loop thread.
+  [[nodiscard]] WebKitWebView* web_view() const { return view_; }
+  // The top-level GTK window; null once destroyed. Threads: event-loop thread.
+  [[nodiscard]] GtkWindow* gtk_window() const {
+    return window_ != nullptr ? GTK_WINDOW(window_) : nullptr;
+  }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                                 GError*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
+  [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
+
+  const std::string label_;
+  platform::WebViewEvents events_;
+  platform::WindowHooks hooks_;
+  GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  // The URL of the document the view has committed to, which is what its pages' calls come
+  // from. The view's own URI already names the next page while a load is provisional.
+  std::string committed_url_;
+  guint pending_reload_ = 0;
+  bool provisional_ = false;
+};
+
+}  // namespace morvane::backends::gtk

@@ -1,0 +1,99 @@
+// The thread that owns the program's hidden window: the tray icon's messages, the hot key and the
+// tray menu all arrive at a window, and are handled on the thread that made it. Other threads hand
+// their work to it with run() or post(), as the GTK backend does with its main loop. In the
+// program that thread is the entry point's, whose message loop is the event loop (kCallingThread);
+// a loop of its own (kOwnThread) serves where no program runs one, as in the services' tests.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/error.hpp"
+
+namespace morvane::backends::win32 {
+
+class UiLoop {
+ public:
+  using MessageHandler = std::function<void(WPARAM, LPARAM)>;
+
+  enum class Home {
+    kOwnThread,      // a thread of its own, started and served here
+    kCallingThread,  // the constructing thread, whose caller then calls run_messages()
+  };
+
+  // Makes the hidden window (and, for kOwnThread, starts the thread serving it); started() says
+  // whether that worked.
+  explicit UiLoop(Home home = Home::kOwnThread);
+  // Ends the loop and waits for its thread. Threads: any but the loop's for kOwnThread; the
+  // loop's own for kCallingThread.
+  ~UiLoop();
+  UiLoop(const UiLoop&) = delete;
+  UiLoop& operator=(const UiLoop&) = delete;
+
+  [[nodiscard]] std::expected<void, platform::Error> started() const;
+  // Threads: any; null once the loop has ended.
+  [[nodiscard]] HWND window() const { return window_.load(); }
+  [[nodiscard]] bool on_loop_thread() const {
+    return std::this_thread::get_id() == loop_thread_.load();
+  }
+  // Ends the process when called off the loop's thread: a window, its menus and its hot keys
+  // belong to the thread that made it, and a call from another thread goes wrong silently, or
+  // waits for ever, long before anything crashes.
+  void assert_loop_thread() const;
+
+  // Runs `work`, which answers with a std::expected<T, platform::Error>, on the loop's thread
+  // and returns its answer: at once when called there, otherwise after waiting for the loop.
+  // Threads: any.
+  template <class Work>
+  auto run(Work&& work) -> decltype(work()) {
+    if (on_loop_thread()) return work();
+    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
+    auto result = task.get_future();
+    if (!post([&task] { task(); })) {
+      return std::unexpected(platform::Error{"the services' loop is not running"});
+    }
+    return result.get();
+  }
+
+  // Queues `work` to run on the loop's thread, even when called there. False when the loop has
+  // ended or the queue refused it. Threads: any.
+  [[nodiscard]] bool post(std::function<void()> work);
+
+  // Serves the window's messages, and every other window's of this thread, until quit() or the
+  // window goes; returns quit()'s status. Threads: the loop's, for kCallingThread only.
+  int run_messages();
+  // Ends run_messages() with `status`. Threads: any.
+  [[nodiscard]] bool quit(int status);
+
+  // The handler for `message` (WM_APP and above, or WM_HOTKEY) sent to window(). Threads: the
+  // loop's only.
+  void on_message(UINT message, MessageHandler handler);
+
+ private:
+  void make_window();
+  void serve(std::promise<void>& ready);
+  static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  // Written by the loop's thread as it starts and ends, read by every thread that posts to it.
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<std::thread::id> loop_thread_{};
+  std::map<UINT, MessageHandler> handlers_;  // the loop's thread only
+  bool own_thread_ = false;
+  std::thread thread_;
+  platform::Error start_error_;
+  bool start_failed_ = false;
+};
+
+// Messages of the loop's window; the tray's callback and the loop's own work.
+inline constexpr UINT kRunMessage = WM_APP + 1;
+inline constexpr UINT kTrayMessage = WM_APP + 2;
+
+}  // namespace morvane::backends::win32

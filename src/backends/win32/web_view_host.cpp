@@ -1,0 +1,428 @@
+#include "backends/win32/web_view_host.hpp"
+
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "backends/win32/bridge_script.hpp"
+#include "backends/win32/com_ref.hpp"
+#include "backends/win32/local_page_responder.hpp"
+#include "backends/win32/loop_mailbox.hpp"
+#include "backends/win32/win32_text.hpp"
+#include "platform/common/c_boundary.hpp"
+#include "platform/common/packaged_page.hpp"
+#include "platform/common/web_message.hpp"
+#include "platform/web_view_events.hpp"
+
+namespace morvane::backends::win32 {
+namespace {
+
+using morvane::backends::win32::narrow;
+using morvane::backends::win32::widen;
+using platform::common::from_c;
+
+// A text the web view hands over (and the caller frees); nothing when it has none.
+template <class Get>
+std::optional<std::string> read_text(Get&& get) {
+  LPWSTR raw = nullptr;
+  if (FAILED(get(&raw)) || raw == nullptr) return std::nullopt;
+  std::string text = narrow(raw);
+  CoTaskMemFree(raw);
+  return text;
+}
+
+platform::PermissionKind kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return platform::PermissionKind::kMicrophone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return platform::PermissionKind::kCamera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return platform::PermissionKind::kLocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return platform::PermissionKind::kNotifications;
+    default:
+      return platform::PermissionKind::kOther;
+  }
+}
+
+// A permission request waiting for its answer, which may come later and from any thread. An
+// answer that never comes is a refusal once the last holder lets go.
+class PendingPermission {
+ public:
+  PendingPermission(ComRef<ICoreWebView2PermissionRequestedEventArgs> args,
+                    ComRef<ICoreWebView2Deferral> deferral, LoopMailbox::Post post)
+      : args_(std::move(args)), deferral_(std::move(deferral)), post_(std::move(post)) {}
+  ~PendingPermission() { settle(false); }
+  PendingPermission(const PendingPermission&) = delete;
+  PendingPermission& operator=(const PendingPermission&) = delete;
+
+  void settle(bool granted) {
+    if (answered_.exchange(true)) return;
+    post_([args = args_, deferral = deferral_, granted] {
+      args->put_State(granted ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                              : COREWEBVIEW2_PERMISSION_STATE_DENY);
+      deferral->Complete();
+    });
+  }
+
+ private:
+  ComRef<ICoreWebView2PermissionRequestedEventArgs> args_;
+  ComRef<ICoreWebView2Deferral> deferral_;
+  LoopMailbox::Post post_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+class WebViewHost::Impl {
+ public:
+  Impl(ICoreWebView2Environment* environment, HWND parent, platform::App& app,
+       const platform::WindowSpec& spec, std::string url, Hooks hooks)
+      : environment_(environment),
+        parent_(parent),
+        spec_(spec),
+        events_(app, spec, std::move(url)),
+        hooks_(std::move(hooks)) {
+    if (spec_.content.kind == platform::ContentKind::kPackaged &&
+        !hooks_.content_security_policy.empty()) {
+      served_policy_ = platform::common::policy_with_script_hash(hooks_.content_security_policy);
+    }
+    create();
+  }
+
+  ~Impl() { close(); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  void set_bounds(const RECT& client) {
+    bounds_ = client;
+    if (controller_) controller_->put_Bounds(client);
+  }
+  void set_visible(bool visible) {
+    visible_ = visible;
+    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+  }
+  void move_focus() {
+    if (controller_) {
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    } else {
+      focus_wanted_ = true;
+    }
+  }
+  void parent_moved() {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
+  void navigate(std::string_view url) {
+    if (web_view_) {
+      web_view_->Navigate(widen(url).c_str());
+    } else {
+      pending_url_ = std::string(url);
+    }
+  }
+
+ private:
+  void create() {
+    const auto attempt = ++attempt_;
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [this, alive = std::weak_ptr<int>(alive_), attempt](
+            HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+          if (alive.expired() || attempt != attempt_) {
+            if (controller != nullptr) controller->Close();
+            return S_OK;
+          }
+          created(result, controller);
+          return S_OK;
+        });
+    const HRESULT started = environment_->CreateCoreWebView2Controller(parent_, done.get());
+    // Told from the loop rather than from inside the constructor, whose owner is not built yet.
+    if (FAILED(started)) mailbox_.after({}, [this, started] { fail("start", started); });
+  }
+
+  void fail(std::string_view what, HRESULT code) {
+    if (!hooks_.on_failed) return;
+    const auto error = morvane::backends::win32::system_error(
+        "The web view could not " + std::string(what), static_cast<DWORD>(code));
+    from_c([&] { hooks_.on_failed(error); });
+  }
+
+  void created(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || controller == nullptr) {
+      return fail("be created", FAILED(result) ? result : E_POINTER);
+    }
+    controller_ = ComRef<ICoreWebView2Controller>(controller);
+    if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
+      controller_->Close();
+      controller_.reset();
+      return fail("be reached", E_NOINTERFACE);
+    }
+    // Where the runtime is too old to say, drops keep its default.
+    if (auto drops = controller_.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
+      drops->put_AllowExternalDrop(spec_.accept_drops ? TRUE : FALSE);
+    }
+    // Both run in each new document before its own scripts, the bridge first.
+    web_view_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script()).c_str(), nullptr);
+    if (spec_.initialization_script) {
+      web_view_->AddScriptToExecuteOnDocumentCreated(
+          widen(top_level_only(*spec_.initialization_script)).c_str(), nullptr);
+    }
+    subscribe();
+
+    RECT client{};
+    if (bounds_) {
+      client = *bounds_;
+    } else {
+      GetClientRect(parent_, &client);
+    }
+    controller_->put_Bounds(client);
+    controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+    if (std::exchange(focus_wanted_, false)) {
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+    const std::string first = pending_url_.value_or(events_.home_url());
+    pending_url_.reset();
+    web_view_->Navigate(widen(first).c_str());
+  }
+
+  template <class Handler, class Args>
+  void on(HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
+          HRESULT (ICoreWebView2::*remove)(EventRegistrationToken), const IID& iid,
+          HRESULT (Impl::*member)(Args*)) {
+    auto handler = make_handler<Handler>(
+        iid, [this, member](ICoreWebView2*, Args* args) { return (this->*member)(args); });
+    EventRegistrationToken token{};
+    if (FAILED((web_view_.get()->*add)(handler.get(), &token))) return;
+    unsubscribe_.push_back([view = web_view_, remove, token] { (view.get()->*remove)(token); });
+  }
+
+  void subscribe() {
+    on(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+       IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_navigation_starting);
+    on(&ICoreWebView2::add_SourceChanged, &ICoreWebView2::remove_SourceChanged,
+       IID_ICoreWebView2SourceChangedEventHandler, &Impl::on_source_changed);
+    on(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+       IID_ICoreWebView2ContentLoadingEventHandler, &Impl::on_content_loading);
+    on(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+       IID_ICoreWebView2WebMessageReceivedEventHandler, &Impl::on_web_message);
+    on(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+       IID_ICoreWebView2NewWindowRequestedEventHandler, &Impl::on_new_window);
+    on(&ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+       IID_ICoreWebView2PermissionRequestedEventHandler, &Impl::on_permission);
+    on(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+       IID_ICoreWebView2ProcessFailedEventHandler, &Impl::on_process_failed);
+    on(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+       IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
+    const auto filter = local_page_filter();
+    // Requests of frames and workers too, where the runtime can be asked for them.
+    if (auto all = web_view_.as<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
+      all->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+      web_view_->AddWebResourceRequestedFilter(filter.c_str(),
+                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
+  }
+
+  void close() {
+    for (auto& remove : std::exchange(unsubscribe_, {})) remove();
+    if (controller_) controller_->Close();
+    web_view_.reset();
+    controller_.reset();
+  }
+
+  // WebView2 asks here about the top-level document's navigations only; a frame's come as
+  // FrameNavigationStarting, which nothing here subscribes to, so frames load as the page asks.
+  // WebView2 tells the program nothing of the page's clicks and key presses, so no input is
+  // reported: the hand-off bound tells one gesture from the next by time alone.
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    BOOL redirected = FALSE;
+    UINT64 navigation = 0;
+    args->get_IsUserInitiated(&user);
+    args->get_IsRedirected(&redirected);
+    args->get_NavigationId(&navigation);
+    const platform::NavigationReport report{
+        url ? std::optional<std::string_view>(*url) : std::nullopt, platform::Placement::kTopLevel,
+        user != FALSE, redirected != FALSE, navigation};
+    if (events_.allow_navigation(report)) return S_OK;
+    return args->put_Cancel(TRUE);
+  }
+
+  // A same-document change of URL (history, fragment) keeps the document and moves its URL.
+  HRESULT on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
+    BOOL new_document = TRUE;
+    if (FAILED(args->get_IsNewDocument(&new_document)) || new_document != FALSE) return S_OK;
+    if (!committed_url_) return S_OK;
+    committed_url_ = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
+    return S_OK;
+  }
+
+  // A new document is committed: from here on, it alone speaks for the window.
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+    BOOL error_page = FALSE;
+    args->get_IsErrorPage(&error_page);
+    ++document_;
+    const auto source = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
+    committed_url_ = error_page != FALSE ? std::nullopt : source;
+    if (error_page == FALSE) return S_OK;
+    BOOL can_go_back = FALSE;
+    web_view_->get_CanGoBack(&can_go_back);
+    // The runtime's error page is committed in place of the page that was shown.
+    const auto response =
+        events_.load_failed(source ? std::optional<std::string_view>(*source) : std::nullopt, true,
+                            can_go_back != FALSE);
+    if (response == platform::LoadFailureResponse::kGoBack) web_view_->GoBack();
+    return S_OK;
+  }
+
+  // WebView2 raises this for the top-level document's messages only (a frame's go to its
+  // ICoreWebView2Frame), and reports the sending document's URL as the message's source.
+  HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    const auto source = read_text([&](LPWSTR* out) { return args->get_Source(out); });
+    const auto text = read_text([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
+    const auto message = platform::common::read_web_message(text.value_or(""));
+    std::optional<platform::CommandCall> call;
+    if (message.is_call) {
+      call.emplace();
+      call->name = message.command;
+      call->args_json = message.args_json;
+      call->caller.document_url = source;
+      call->caller.top_level_document = true;
+      // The runtime names no document, only its URL: a message whose URL is not the committed
+      // document's is an earlier document's (or a same-document change's still in flight).
+      call->caller.current_document = source && committed_url_ && *source == *committed_url_;
+    }
+    auto respond = [post = mailbox_.poster(), this, document = document_,
+                    id = message.id](platform::Reply reply) {
+      if (!id) return;  // nothing on the page awaits it
+      post([this, document, id = *id, reply = std::move(reply)] {
+        send_reply(document, id, reply);
+      });
+    };
+    if (hooks_.message) hooks_.message(std::move(call), std::move(respond));
+    return S_OK;
+  }
+
+  // Only to the document that called, and only while it is still shown: a reply posted now goes
+  // to whatever document the web view shows.
+  void send_reply(std::uint64_t document, std::uint64_t id, const platform::Reply& reply) {
+    if (!web_view_ || document != document_) return;
+    web_view_->PostWebMessageAsJson(widen(platform::common::web_message_reply(id, reply)).c_str());
+  }
+
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // Refused before anything else, so that even a rule that fails opens no window.
+    args->put_Handled(TRUE);
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    events_.new_window(url ? std::optional<std::string_view>(*url) : std::nullopt, user != FALSE);
+    return S_OK;
+  }
+
+  HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->get_PermissionKind(&kind);
+    ComRef<ICoreWebView2Deferral> deferral;
+    if (!events_.asks_permissions() || FAILED(args->GetDeferral(deferral.put())) || !deferral) {
+      return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    }
+    auto pending =
+        std::make_shared<PendingPermission>(ComRef<ICoreWebView2PermissionRequestedEventArgs>(args),
+                                            std::move(deferral), mailbox_.poster());
+    events_.permission(kind_of(kind), committed_url_.value_or(""),
+                       [pending](bool granted) { pending->settle(granted); });
+    return S_OK;
+  }
+
+  // The program never ends a web view's process itself; any end leaves a blank window until the
+  // page is loaded again. A page that keeps failing is reloaded ever more slowly. Without its
+  // browser process the controller is gone too, and is made anew.
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    // Its document is gone: nothing it sent may be answered or speak for the window any more.
+    ++document_;
+    committed_url_.reset();
+    recreate_ = recreate_ || browser;
+    const auto delay = events_.web_process_gone(/*ended_by_program=*/false);
+    if (!delay) return S_OK;
+    mailbox_.after(*delay, [this] { restart(); });
+    return S_OK;
+  }
+
+  void restart() {
+    events_.reload_done();
+    if (!std::exchange(recreate_, false)) {
+      if (web_view_) web_view_->Navigate(widen(events_.home_url()).c_str());
+      return;
+    }
+    close();
+    pending_url_.reset();
+    create();
+  }
+
+  HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    return answer_local_page(environment_, args, served_policy_);
+  }
+
+  ICoreWebView2Environment* const environment_;
+  const HWND parent_;
+  const platform::WindowSpec spec_;
+  platform::WebViewEvents events_;
+  Hooks hooks_;
+  std::string served_policy_;  // empty: the page is not served in this window
+
+  ComRef<ICoreWebView2Controller> controller_;
+  ComRef<ICoreWebView2> web_view_;
+  std::vector<std::function<void()>> unsubscribe_;
+  std::uint64_t attempt_ = 0;
+  // Expires with the host, for a controller that is ready only after the host is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  // What was asked before the web view was ready.
+  std::optional<RECT> bounds_;
+  bool visible_ = true;
+  bool focus_wanted_ = false;
+  std::optional<std::string> pending_url_;
+
+  // The committed document: counted at each commit, with the URL it shows.
+  std::uint64_t document_ = 0;
+  std::optional<std::string> committed_url_;
+
+  // Whether the restart is to make the controller anew: the browser process is gone.
+  bool recreate_ = false;
+
+  // Last, so it goes first: no work of the host runs once any of the above is gone.
+  LoopMailbox mailbox_;
+};
+
+WebViewHost::WebViewHost(ICoreWebView2Environment* environment, HWND parent, platform::App& app,
+                         const platform::WindowSpec& spec, std::string url, Hooks hooks)
+    : impl_(std::make_unique<Impl>(environment, parent, app, spec, std::move(url),
+                                   std::move(hooks))) {}
+WebViewHost::~WebViewHost() = default;
+
+void WebViewHost::set_bounds(const RECT& client) {
+  impl_->set_bounds(client);
+}
+void WebViewHost::set_visible(bool visible) {
+  impl_->set_visible(visible);
+}
+void WebViewHost::move_focus() {
+  impl_->move_focus();
+}
+void WebViewHost::parent_moved() {
+  impl_->parent_moved();
+}
+void WebViewHost::navigate(std::string_view url) {
+  impl_->navigate(url);
+}
+
+}  // namespace morvane::backends::win32

@@ -1,0 +1,101 @@
+#include "backends/win32/winhttp_transport.hpp"
+
+#include <windows.h>
+// After windows.h.
+#include <winhttp.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+
+#include "backends/win32/win32_text.hpp"
+
+namespace morvane::backends::win32 {
+
+using platform::Error;
+using platform::ErrorKind;
+
+namespace {
+
+struct InternetClose {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, InternetClose>;
+
+std::unexpected<Error> last_error(std::string_view what) {
+  return std::unexpected(system_error(what, GetLastError()));
+}
+
+// WinHTTP bounds each wait on its own, never a whole exchange: before each wait it is given the
+// exchange's next one. False when it could not be, or when no wait is left.
+bool bound_next_wait(HINTERNET request, platform::HttpExchange& exchange) {
+  if (exchange.expired()) return false;
+  const auto wait = exchange.next_wait();
+  // Zero is no bound to WinHTTP, so a bound is at least a millisecond.
+  const int ms = wait ? static_cast<int>(std::clamp<long long>(wait->count(), 1, INT_MAX)) : 0;
+  // The wait for the answer's headers has a bound of its own.
+  DWORD response = static_cast<DWORD>(ms);
+  return WinHttpSetTimeouts(request, ms, ms, ms, ms) != FALSE &&
+         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response,
+                          sizeof response) != FALSE;
+}
+
+}  // namespace
+
+std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpRequest& request,
+                                                       platform::HttpExchange& exchange) {
+  const std::wstring url = widen(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    return last_error("not a URL");
+  }
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  const Handle session(WinHttpOpen(L"Morvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return last_error("no HTTP session");
+  const Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return last_error("no connection");
+  const Handle handle(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
+  if (!handle) return last_error("no request");
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    return last_error("redirects could not be turned off");
+  }
+  const std::wstring accept = L"Accept: " + widen(request.accept);
+  if (!bound_next_wait(handle.get(), exchange)) return last_error("no time bound");
+  if (!WinHttpSendRequest(handle.get(), accept.c_str(), static_cast<DWORD>(accept.size()),
+                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(handle.get(), nullptr)) {
+    return last_error("the exchange failed");
+  }
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return last_error("no status");
+  }
+  if (!exchange.status(static_cast<int>(status))) return {};
+  std::array<std::uint8_t, 16 * 1024> buffer{};
+  for (;;) {
+    if (!bound_next_wait(handle.get(), exchange)) return last_error("no time bound");
+    DWORD got = 0;
+    if (!WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+      return last_error("the transfer broke");
+    }
+    if (got == 0) return {};
+    if (!exchange.body({buffer.data(), got})) return {};
+  }
+}
+
+}  // namespace morvane::backends::win32

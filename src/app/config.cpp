@@ -86,8 +86,8 @@ updates::UpdaterSettings updater_settings() {
 
 platform::PlatformConfig platform_config() {
   return {std::string(identity::kProductName), std::string(identity::kIdentifier),
-          std::string(identity::kVersion), desktop_window_spec(), content_security_policy(),
-          std::string(controls::kBridgeUnavailable)};
+          std::string(identity::kVersion),     desktop_window_spec(),
+          content_security_policy(),           std::string(controls::kBridgeUnavailable)};
 }
 
 }  // namespace morvane::app

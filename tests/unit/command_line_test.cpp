@@ -81,7 +81,8 @@ TEST(CommandLine, HelpNamesEveryAcceptedArgument) {
   }
   EXPECT_NE(help->out.find("Any other argument is ignored."), std::string::npos) << help->out;
   // It says what the program is, by the name its windows carry, and which workspace it serves.
-  EXPECT_NE(help->out.find("\nMorvane Desktop hosts the Morvane calling workspace"), std::string::npos)
+  EXPECT_NE(help->out.find("\nMorvane Desktop hosts the Morvane calling workspace"),
+            std::string::npos)
       << help->out;
   EXPECT_NE(help->out.find("\nWorkspace: " + std::string(identity::kWorkspaceOrigin) + "\n"),
             std::string::npos)

@@ -27,8 +27,8 @@ bool register_class(WNDPROC procedure) {
     type.style = CS_HREDRAW | CS_VREDRAW;
     type.lpfnWndProc = procedure;
     type.hInstance = GetModuleHandleW(nullptr);
-    type.hIcon = morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON);
-    type.hIconSm = morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON);
+    type.hIcon = morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON);
+    type.hIconSm = morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON);
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     type.lpszClassName = kClassName;
@@ -67,10 +67,11 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
   SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(window, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON)));
-  SendMessageW(
-      window, WM_SETICON, ICON_SMALL,
-      reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON)));
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON)));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON)));
   if (environment != nullptr) {
     WebViewHost::Hooks host_hooks{
         [raw = frame.get()](platform::CommandCall call) {

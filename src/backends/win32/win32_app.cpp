@@ -11,6 +11,7 @@
 #include "backends/win32/local_page.hpp"
 #include "backends/win32/runtime_missing_dialog.hpp"
 #include "platform/common/c_boundary.hpp"
+#include "workspace/show.hpp"
 
 namespace morvane::backends::win32 {
 
@@ -146,7 +147,18 @@ std::expected<void, Error> Win32DesktopApp::start_services() {
   loop_ = std::make_unique<morvane::backends::win32::UiLoop>(
       morvane::backends::win32::UiLoop::Home::kCallingThread);
   if (auto started = loop_->started(); !started) return started;
-  tray_ = std::make_unique<morvane::backends::win32::NotifyIconTray>(*loop_);
+  // Kept, whoever asks it to close: the tray, the hot key and every post() live on it.
+  loop_->on_end_request([this](UiLoop::EndRequest) {
+    if (end_request_) return end_request_();
+    exit(0);
+  });
+  NotifyIconSettings tray_settings;
+  // Until the setup hook has run the failure is the start's; later there is none (the hook has
+  // its icon, and a lost icon comes back when Explorer returns).
+  tray_settings.on_gave_up = [this](Error error) { fail_start(std::move(error)); };
+  tray_settings.on_balloon_click = [this] { workspace::show_workspace(*this); };
+  tray_ =
+      std::make_unique<morvane::backends::win32::NotifyIconTray>(*loop_, std::move(tray_settings));
   notifier_ = std::make_unique<morvane::backends::win32::BalloonNotifier>(*tray_);
   shortcut_ = std::make_unique<morvane::backends::win32::HotKeyShortcut>(
       *loop_, [this](std::string_view shortcut, platform::ShortcutState state) {

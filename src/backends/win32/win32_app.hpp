@@ -58,6 +58,11 @@ class Win32DesktopApp final : public platform::App, public platform::AppBuilder 
   void cleanup_before_exit() override;
   void end_process(int status) override;
 
+  // What a request from the system to end the program does (taskkill without /F, the session
+  // ending): `handler`, set before run(); without one the program exits with status 0.
+  // Threads: the entry point's, before run(); the handler is called on the loop's thread.
+  void on_end_request(std::function<void()> handler) { end_request_ = std::move(handler); }
+
   // platform::AppBuilder
   void register_single_instance(platform::SecondInstanceHandler handler) override;
   void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
@@ -95,6 +100,7 @@ class Win32DesktopApp final : public platform::App, public platform::AppBuilder 
   platform::CommandHandler command_handler_;
   platform::WindowEventListener window_listener_;
   platform::SetupHook setup_hook_;
+  std::function<void()> end_request_;
 
   std::unique_ptr<morvane::backends::win32::Win32LaunchAtStartup> autostart_;
   morvane::backends::win32::ShellOpener opener_;

@@ -125,6 +125,25 @@ TEST(SingleInstance, ALaterLaunchIsHandedToTheRunningInstance) {
   EXPECT_EQ(next.claim(later, kPatience), InstanceGuard::Role::kPrimary);
 }
 
+TEST(SingleInstance, TheRunningInstanceIsGivenTheForegroundBeforeItTakesTheLaunch) {
+  Launches launches;
+  InstanceGuard running{std::string(kTestIdentifier)};
+  ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
+  ASSERT_TRUE(running.serve(launches.deliver()).has_value());
+
+  std::vector<DWORD> allowed;
+  std::size_t taken_before = 0;
+  InstanceGuard second{std::string(kTestIdentifier), [&](DWORD process_id) {
+                         allowed.push_back(process_id);
+                         taken_before = launches.taken().size();
+                       }};
+  ASSERT_EQ(second.claim(current_launch(), kPatience), InstanceGuard::Role::kHandedOver);
+  // Both guards are this process's here; in the program the running instance is another.
+  EXPECT_EQ(allowed, std::vector<DWORD>{GetCurrentProcessId()});
+  EXPECT_EQ(taken_before, 0U) << "the right came after the hand-over";
+  EXPECT_EQ(launches.taken().size(), 1U);
+}
+
 TEST(SingleInstance, AnInstanceThatNeverAnswersEndsTheWaitAsATimeOut) {
   InstanceGuard running{std::string(kTestIdentifier)};
   ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);

@@ -52,7 +52,8 @@ fs::path program_path() {
 
 class Process {
  public:
-  Process(const fs::path& program, const std::wstring& arguments, HANDLE output = nullptr) {
+  Process(const fs::path& program, const std::wstring& arguments, HANDLE output = nullptr,
+          const fs::path& folder = {}) {
     std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -62,7 +63,8 @@ class Process {
       startup.hStdError = output;
     }
     started_ = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, output != nullptr, 0,
-                              nullptr, nullptr, &startup, &info_) != FALSE;
+                              nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
+                              &info_) != FALSE;
   }
   ~Process() {
     if (!started_) return;
@@ -241,6 +243,26 @@ TEST_P(MissingRuntime, ShowsTheDialogThenEndsWithAFailureStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Program, MissingRuntime, ::testing::Values(true, false),
                          [](const auto& row) { return row.param ? "LoaderBesideIt" : "NoLoader"; });
+
+// Started in its own folder, as the setup program and the Start menu's shortcut start it, the
+// program does not keep that folder as its working folder: an update's swap of the folder would
+// wait for it otherwise.
+TEST(WorkingFolder, TheInstallFolderCanBeMovedWhileTheProgramRuns) {
+  const fs::path folder = fs::temp_directory_path() / L"morvane-working-folder";
+  const fs::path aside = fs::temp_directory_path() / L"morvane-working-folder.old";
+  fs::remove_all(folder);
+  fs::remove_all(aside);
+  fs::create_directories(folder);
+  fs::copy_file(program_path(), folder / L"morvane-desktop.exe");
+  Process program(folder / L"morvane-desktop.exe", L"", nullptr, folder);
+  ASSERT_TRUE(program.started());
+  // Held at its dialog, the program is past its start.
+  ASSERT_NE(find_dialog(program), nullptr);
+  EXPECT_TRUE(MoveFileW(folder.c_str(), aside.c_str())) << "error " << GetLastError();
+  MoveFileW(aside.c_str(), folder.c_str());
+  expect_runtime_dialog_and_press_ok(program);
+  EXPECT_TRUE(program.wait().has_value());
+}
 
 TEST(SecondLaunch, HandsOverToTheRunningInstanceAndEndsWithStatusZero) {
   Process first(program_path(), L"");

@@ -24,6 +24,18 @@ namespace {
 // that has stopped answering.
 constexpr auto kHandOverPatience = std::chrono::seconds(30);
 
+// The program is started in its own folder (by the setup program, the Start menu, Explorer), and
+// a working folder is held open for as long as the process runs: an update could not move the
+// folder aside until the program had gone. The system's folder is always there, and nothing is
+// ever read from or written to it by a relative name.
+void leave_install_folder() {
+  std::wstring system(MAX_PATH, L'\0');
+  const UINT length = GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size()));
+  if (length == 0 || length >= system.size()) return;
+  system.resize(length);
+  SetCurrentDirectoryW(system.c_str());
+}
+
 }  // namespace
 
 Win32DesktopApp::Win32DesktopApp(std::string identifier)
@@ -219,6 +231,7 @@ std::expected<int, Error> Win32DesktopApp::run(const platform::PlatformConfig& c
   auto role = instance_guard_.claim(morvane::backends::win32::current_launch(), kHandOverPatience);
   if (!role) return std::unexpected(role.error());
   if (*role == morvane::backends::win32::InstanceGuard::Role::kHandedOver) return 0;
+  leave_install_folder();
   if (auto started = start_services(); !started) return std::unexpected(started.error());
 
   if (auto web_view = start_web_view(); !web_view) {

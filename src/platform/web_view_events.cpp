@@ -85,6 +85,13 @@ LoadFailureResponse WebViewEvents::load_failed(std::optional<std::string_view> u
   return committed && can_go_back ? LoadFailureResponse::kGoBack : LoadFailureResponse::kKeepPage;
 }
 
+void WebViewEvents::external_scheme(std::string_view url, bool user_gesture) {
+  if (!spec_.allow_navigation) return;
+  // Whatever the rule answers, the launch stays stopped: a handler of the system's is started
+  // only by the rule's own hand-off.
+  static_cast<void>(judge({url, user_gesture, input_count_}));
+}
+
 void WebViewEvents::new_window(std::optional<std::string_view> url, bool user_gesture) {
   if (!spec_.on_new_window || !url) return;
   // A new window is nobody's frame: the request is the window's own.

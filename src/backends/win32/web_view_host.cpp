@@ -13,6 +13,7 @@
 #include "platform/common/c_boundary.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/web_message.hpp"
+#include "platform/web_view_allowances.hpp"
 #include "platform/web_view_events.hpp"
 
 namespace morvane::backends::win32 {
@@ -115,8 +116,10 @@ class WebViewHost::Impl {
     if (controller_) controller_->NotifyParentWindowPositionChanged();
   }
   void navigate(std::string_view url) {
-    if (web_view_) {
-      web_view_->Navigate(widen(url).c_str());
+    if (web_view_ && ready_) {
+      if (const HRESULT result = web_view_->Navigate(widen(url).c_str()); FAILED(result)) {
+        fail("load the page", result);
+      }
     } else {
       pending_url_ = std::string(url);
     }
@@ -162,12 +165,8 @@ class WebViewHost::Impl {
     if (auto drops = controller_.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
       drops->put_AllowExternalDrop(spec_.accept_drops ? TRUE : FALSE);
     }
-    // Both run in each new document before its own scripts, the bridge first.
-    web_view_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script()).c_str(), nullptr);
-    if (spec_.initialization_script) {
-      web_view_->AddScriptToExecuteOnDocumentCreated(
-          widen(top_level_only(*spec_.initialization_script)).c_str(), nullptr);
-    }
+    // Before the first page: the runtime reads them as it starts a navigation.
+    apply_allowances();
     subscribe();
 
     RECT client{};
@@ -181,9 +180,58 @@ class WebViewHost::Impl {
     if (std::exchange(focus_wanted_, false)) {
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
+    // Both run in each new document before its own scripts, the bridge first. A script is there
+    // only once its completion has come, so the first page waits for both.
+    std::vector<std::string> scripts{bridge_script()};
+    if (spec_.initialization_script) {
+      scripts.push_back(top_level_only(*spec_.initialization_script));
+    }
+    add_scripts(std::move(scripts), 0);
+  }
+
+  void apply_allowances() {
+    const auto allowed = platform::web_view_allowances(platform::current_build());
+    ComRef<ICoreWebView2Settings> settings;
+    if (FAILED(web_view_->get_Settings(settings.put())) || !settings) return;
+    settings->put_AreDevToolsEnabled(allowed.dev_tools ? TRUE : FALSE);
+    settings->put_IsStatusBarEnabled(allowed.status_bar ? TRUE : FALSE);
+    settings->put_IsZoomControlEnabled(allowed.zoom ? TRUE : FALSE);
+    if (auto keys = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+      keys->put_AreBrowserAcceleratorKeysEnabled(allowed.browser_accelerators ? TRUE : FALSE);
+    }
+  }
+
+  // Adds scripts[next] and, once the runtime says it is in place, the one after; then the first
+  // page. A script that cannot be added leaves the window without a page: the bridge would be
+  // missing from it.
+  void add_scripts(std::vector<std::string> scripts, std::size_t next) {
+    if (next == scripts.size()) return navigate_first();
+    const auto attempt = attempt_;
+    const std::wstring script = widen(scripts[next]);
+    auto done = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        [this, alive = std::weak_ptr<int>(alive_), attempt, scripts = std::move(scripts), next](
+            HRESULT result, LPCWSTR) mutable -> HRESULT {
+          if (alive.expired() || attempt != attempt_ || !web_view_) return S_OK;
+          if (FAILED(result)) {
+            fail("prepare its page", result);
+            return S_OK;
+          }
+          add_scripts(std::move(scripts), next + 1);
+          return S_OK;
+        });
+    if (const HRESULT added =
+            web_view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get());
+        FAILED(added)) {
+      fail("prepare its page", added);
+    }
+  }
+
+  void navigate_first() {
+    ready_ = true;
     const std::string first = pending_url_.value_or(events_.home_url());
     pending_url_.reset();
-    web_view_->Navigate(widen(first).c_str());
+    navigate(first);
   }
 
   template <class Handler, class Args>
@@ -214,6 +262,20 @@ class WebViewHost::Impl {
        IID_ICoreWebView2ProcessFailedEventHandler, &Impl::on_process_failed);
     on(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
        IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
+    // Where the runtime has it (1.0.1823 on): a scheme of the system's (tel:, ms-settings:) that
+    // a frame, or the page, would have the system start.
+    if (auto launching = web_view_.as<ICoreWebView2_18>(IID_ICoreWebView2_18)) {
+      auto handler = make_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+          IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+            return on_launching_external(args);
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(launching->add_LaunchingExternalUriScheme(handler.get(), &token))) {
+        unsubscribe_.push_back(
+            [launching, token] { launching->remove_LaunchingExternalUriScheme(token); });
+      }
+    }
     const auto filter = local_page_filter();
     // Requests of frames and workers too, where the runtime can be asked for them.
     if (auto all = web_view_.as<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
@@ -250,6 +312,20 @@ class WebViewHost::Impl {
         user != FALSE, redirected != FALSE, navigation};
     if (events_.allow_navigation(report)) return S_OK;
     return args->put_Cancel(TRUE);
+  }
+
+  // The runtime never starts a handler of the system's itself: the launch is cancelled before
+  // anything else, and the window's rule decides what goes to the desktop, as for a link of the
+  // page. Only once this handler has returned: the shell's work may show a window of its own,
+  // and the runtime's event handlers must not wait for that.
+  HRESULT on_launching_external(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+    args->put_Cancel(TRUE);
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    if (!url) return S_OK;
+    mailbox_.later([this, url = *url, user] { events_.external_scheme(url, user != FALSE); });
+    return S_OK;
   }
 
   // A same-document change of URL (history, fragment) keeps the document and moves its URL.
@@ -325,6 +401,13 @@ class WebViewHost::Impl {
   }
 
   HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    // The answer is the program's to keep (the window's rule): one the runtime kept in the
+    // profile would answer the next request by itself, across restarts, with no way back.
+    if (auto saved = ComRef<ICoreWebView2PermissionRequestedEventArgs>(args)
+                         .as<ICoreWebView2PermissionRequestedEventArgs3>(
+                             IID_ICoreWebView2PermissionRequestedEventArgs3)) {
+      saved->put_SavesInProfile(FALSE);
+    }
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     args->get_PermissionKind(&kind);
     ComRef<ICoreWebView2Deferral> deferral;
@@ -360,10 +443,11 @@ class WebViewHost::Impl {
   void restart() {
     events_.reload_done();
     if (!std::exchange(recreate_, false)) {
-      if (web_view_) web_view_->Navigate(widen(events_.home_url()).c_str());
+      if (web_view_) navigate(events_.home_url());
       return;
     }
     close();
+    ready_ = false;
     pending_url_.reset();
     create();
   }
@@ -391,6 +475,8 @@ class WebViewHost::Impl {
   bool visible_ = true;
   bool focus_wanted_ = false;
   std::optional<std::string> pending_url_;
+  // Whether the scripts are in place and the first page asked for: navigations wait until then.
+  bool ready_ = false;
 
   // The committed document: counted at each commit, with the URL it shows.
   std::uint64_t document_ = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backends/win32/hotkey.hpp"
+#include "backends/win32/shell_start.hpp"
 #include "backends/win32/single_instance.hpp"
 #include "backends/win32/tray.hpp"
 #include "backends/win32/ui_loop.hpp"
@@ -414,6 +415,31 @@ TEST(Tray, AClickOnABalloonReachesItsHandlerAndNoOtherClickDoes) {
   SendMessageW(loop.window(), kTrayMessage, 1, NIN_BALLOONUSERCLICK);
   EXPECT_EQ(clicked, 1);
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr) << "a balloon's click opened the menu";
+}
+
+// A link handed out on the loop (a window's rule, inside a WebView2 event handler) reaches the
+// shell only once that work has returned; from any other thread, at once.
+TEST(UiLoop, ALinkHandedOutOnTheLoopReachesTheShellAfterTheWorkUnderWay) {
+  UiLoop loop;
+  std::mutex mutex;
+  std::vector<std::wstring> opened;
+  ShellOpener opener([&](const std::wstring& url) -> std::expected<void, platform::Error> {
+    std::lock_guard lock(mutex);
+    opened.push_back(url);
+    return {};
+  });
+  opener.defer_on(&loop);
+  const auto inside = loop.run([&]() -> std::expected<std::size_t, platform::Error> {
+    if (auto handed = opener.open("tel:5550100"); !handed) return std::unexpected(handed.error());
+    std::lock_guard lock(mutex);
+    return opened.size();
+  });
+  EXPECT_EQ(inside, 0U) << "the shell was called inside the loop's work";
+  // The loop's queue is in order: work posted after the link runs after it.
+  ASSERT_TRUE(loop.run([]() -> std::expected<void, platform::Error> { return {}; }).has_value());
+  ASSERT_TRUE(opener.open("mailto:desk@example.org").has_value());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"tel:5550100", L"mailto:desk@example.org"}));
 }
 
 TEST(UiLoop, AskedToCloseOrEndTheSessionItKeepsItsWindowAndPassesTheRequestOn) {

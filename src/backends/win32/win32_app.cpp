@@ -62,6 +62,7 @@ std::expected<void, Error> Win32DesktopApp::start_services_impl() {
   leave_install_folder();
   if (auto started = loop_.start(); !started) return started;
   UiLoop& loop = *loop_.ui();
+  opener_.defer_on(&loop);
   // Kept, whoever asks it to close: the tray, the hot key and every post() live on it.
   loop.on_end_request([this](UiLoop::EndRequest) {
     if (end_request_) return end_request_();
@@ -87,28 +88,42 @@ std::expected<void, Error> Win32DesktopApp::start_services_impl() {
 
 std::expected<void, Error> Win32DesktopApp::start_web_views_impl() {
   if (auto web_view = start_web_view(); !web_view) {
-    // The runtime (or its loader) is missing: the user is told, and start-up ends once they
-    // have read it. Launches made meanwhile are still taken, as the dialog serves the loop.
-    show_runtime_missing_dialog(opener_);
-    return web_view;
+    // The runtime is missing or too old: the user is told, and start-up ends once they have read
+    // it. Launches made meanwhile are still taken, as the dialog serves the loop. Any other
+    // failure ends with the fatal start message that names it.
+    if (web_view.error().runtime_missing) show_runtime_missing_dialog(opener_);
+    return std::unexpected(std::move(web_view.error().error));
   }
   return {};
 }
 
-std::expected<void, Error> Win32DesktopApp::start_web_view() {
+std::expected<void, Win32DesktopApp::WebViewFailure> Win32DesktopApp::start_web_view() {
   auto loader = WebView2Loader::open(executable_path().parent_path());
-  if (!loader) return std::unexpected(loader.error());
-  if (auto version = loader->runtime_version(); !version) return std::unexpected(version.error());
+  if (!loader) return std::unexpected(WebViewFailure{loader.error(), false});
+  // The loader tells a missing runtime from its other failures as "not found".
+  if (auto version = loader->runtime_version(); !version) {
+    return std::unexpected(
+        WebViewFailure{version.error(), version.error().kind == platform::ErrorKind::kNotFound});
+  }
   loader_ = std::move(*loader);
   auto data = web_view_data_folder(identifier_);
-  if (!data) return std::unexpected(data.error());
-  return loader_->create_environment(
+  if (!data) return std::unexpected(WebViewFailure{data.error(), false});
+  auto created = loader_->create_environment(
       *data, [this](auto environment) { on_environment(std::move(environment)); });
+  if (!created) {
+    return std::unexpected(
+        WebViewFailure{created.error(), created.error().kind == platform::ErrorKind::kNotFound});
+  }
+  return {};
 }
 
 void Win32DesktopApp::on_environment(std::expected<EnvironmentRef, Error> environment) {
   if (!environment) {
-    show_runtime_missing_dialog(opener_);
+    // A runtime too old for the program, or gone since its version was read, is "not found"
+    // here too; a profile folder that cannot be used is not.
+    if (environment.error().kind == platform::ErrorKind::kNotFound) {
+      show_runtime_missing_dialog(opener_);
+    }
     return fail_start(environment.error());
   }
   environment_ = std::move(*environment);

@@ -67,7 +67,11 @@ class Win32DesktopApp final : public platform::AppBase {
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;
 
-  [[nodiscard]] std::expected<void, platform::Error> start_web_view();
+  struct WebViewFailure {
+    platform::Error error;
+    bool runtime_missing = false;  // missing, or too old for the program
+  };
+  [[nodiscard]] std::expected<void, WebViewFailure> start_web_view();
   // Threads: the loop's.
   void on_environment(std::expected<EnvironmentRef, platform::Error> environment);
 

@@ -17,14 +17,7 @@ WANTED = [
     "ICoreWebView2Settings3",
     "ICoreWebView2LaunchingExternalUriSchemeEventArgs",
     "ICoreWebView2PermissionRequestedEventArgs3",
-    "ICoreWebView2FrameInfo",
     "ICoreWebView2NavigationCompletedEventArgs",
-    "ICoreWebView2ScriptDialogOpeningEventArgs",
-    "ICoreWebView2DownloadStartingEventArgs",
-    "ICoreWebView2ProcessFailedEventArgs2",
-    "ICoreWebView2ContextMenuRequestedEventArgs",
-    "ICoreWebView2ContextMenuItemCollection",
-    "ICoreWebView2ContextMenuItem",
 ]
 
 HEAD = re.compile(r"MIDL_INTERFACE\(\"[0-9A-Fa-f-]+\"\)\s*\n\s*(\w+) : public (\w+)\s*\{\s*public:(.*?)\n\s*\};",

@@ -292,7 +292,6 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   MORVANE_STAND_IN_EVENT(LaunchingExternalUriScheme,
                          ICoreWebView2LaunchingExternalUriSchemeEventHandler)
   MORVANE_STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
-  MORVANE_STAND_IN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
 #undef MORVANE_STAND_IN_EVENT
 
   ICoreWebView2Environment* environment = nullptr;

@@ -575,6 +575,52 @@ TEST_F(WebViewHostTest, AWebViewThatCannotBeMadeIsReported) {
   EXPECT_EQ(failures.size(), 1U);
 }
 
+// As the documentation recommends: a web view that cannot be made is tried once more in a new
+// environment; only a second failure is reported. A browser process that ended takes its
+// environment with it, so the web view is made anew in a new one.
+TEST_F(WebViewHostTest, ANewEnvironmentIsAskedForWhenTheOldOneCannotServe) {
+  auto renewed = make<Environment>();
+  int renewals = 0;
+  hooks.renew_environment = [&](std::function<void(ICoreWebView2Environment*)> ready) {
+    ++renewals;
+    ready(renewed.get());
+  };
+
+  build();
+  environment->finish(E_ACCESSDENIED);
+  EXPECT_EQ(renewals, 1);
+  EXPECT_TRUE(failures.empty()) << "failed before trying a new environment";
+  ASSERT_TRUE(renewed->creating());
+  renewed->finish(E_ACCESSDENIED);
+  EXPECT_EQ(failures.size(), 1U) << "a second failure is one";
+  EXPECT_EQ(renewals, 1);
+
+  // Made in the new environment, a lost browser process asks for one more.
+  failures.clear();
+  renewals = 0;
+  build();
+  ASSERT_TRUE(environment->creating());
+  auto controller = environment->finish();
+  Later::settle();
+  WebView& view = *controller->view;
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump_until([&] { return renewed->creating(); });
+  EXPECT_EQ(renewals, 1);
+  auto again = renewed->finish();
+  Later::settle();
+  EXPECT_EQ(again->view->navigations, std::vector<std::string>{kPage});
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(WebViewHostTest, ARendererThatStopsAnsweringHasItsPageLoadedAgain) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  const auto before = view.navigations.size();
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  pump_until([&] { return view.navigations.size() > before; });
+  EXPECT_EQ(view.navigations.back(), "https://workspace.morvane.test/");
+  EXPECT_FALSE(environment->creating()) << "a hung renderer needs no new web view";
+}
+
 TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
   build();
   host.reset();

@@ -141,7 +141,29 @@ class WebViewHost::Impl {
         });
     const HRESULT started = environment_->CreateCoreWebView2Controller(parent_, done.get());
     // Told from the loop rather than from inside the constructor, whose owner is not built yet.
-    if (FAILED(started)) mailbox_.after({}, [this, started] { fail("start", started); });
+    if (FAILED(started)) mailbox_.after({}, [this, started] { not_created("start", started); });
+  }
+
+  // The documentation's recovery for a web view that cannot be made: once more, in a new
+  // environment; only then is it a failure.
+  void not_created(std::string_view what, HRESULT code) {
+    if (renewed_ || !hooks_.renew_environment) return fail(what, code);
+    renewed_ = true;
+    renew([this, what = std::string(what), code](bool renewed) {
+      if (!renewed) return fail(what, code);
+      create();
+    });
+  }
+
+  // Asks for a new environment, then `then(whether one came)`, on the loop, while the host is.
+  void renew(std::function<void(bool)> then) {
+    if (!hooks_.renew_environment) return then(false);
+    hooks_.renew_environment([this, alive = std::weak_ptr<int>(alive_),
+                              then = std::move(then)](ICoreWebView2Environment* fresh) {
+      if (alive.expired()) return;
+      if (fresh != nullptr) environment_ = fresh;
+      then(fresh != nullptr);
+    });
   }
 
   void fail(std::string_view what, HRESULT code) {
@@ -153,8 +175,9 @@ class WebViewHost::Impl {
 
   void created(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || controller == nullptr) {
-      return fail("be created", FAILED(result) ? result : E_POINTER);
+      return not_created("be created", FAILED(result) ? result : E_POINTER);
     }
+    renewed_ = false;
     controller_ = ComRef<ICoreWebView2Controller>(controller);
     if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
       controller_->Close();
@@ -429,7 +452,13 @@ class WebViewHost::Impl {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
     const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    // A renderer that stopped answering keeps the page from the user as one that ended does; the
+    // documentation leaves the recovery to the program, and this one loads the page again. A
+    // frame's renderer, or a helper process, leaves the page itself working.
+    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      return S_OK;
+    }
     // Its document is gone: nothing it sent may be answered or speak for the window any more.
     ++document_;
     committed_url_.reset();
@@ -449,14 +478,16 @@ class WebViewHost::Impl {
     close();
     ready_ = false;
     pending_url_.reset();
-    create();
+    // The environment went with its browser process: a new one, where the application can make
+    // it, as the documentation asks.
+    renew([this](bool) { create(); });
   }
 
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
     return answer_local_page(environment_, args, served_policy_);
   }
 
-  ICoreWebView2Environment* const environment_;
+  ICoreWebView2Environment* environment_;  // renewed when its browser process is gone
   const HWND parent_;
   const platform::WindowSpec spec_;
   platform::WebViewEvents events_;
@@ -484,6 +515,8 @@ class WebViewHost::Impl {
 
   // Whether the restart is to make the controller anew: the browser process is gone.
   bool recreate_ = false;
+  // Whether the web view being made is in a renewed environment already.
+  bool renewed_ = false;
 
   // Last, so it goes first: no work of the host runs once any of the above is gone.
   LoopMailbox mailbox_;

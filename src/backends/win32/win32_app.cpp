@@ -47,8 +47,14 @@ platform::LaunchAtStartup& Win32DesktopApp::launch_at_startup() {
 
 std::expected<std::shared_ptr<platform::Window>, Error> Win32DesktopApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
-  auto made = FrameWindow::create(*loop_.ui(), environment_.get(), *this, spec, url,
-                                  std::move(hooks), config().content_security_policy);
+  FrameWindow::WebViewSupport support{
+      [this](std::function<void(ICoreWebView2Environment*)> ready) {
+        renew_environment(std::move(ready));
+      },
+      [this, label = spec.label](const Error& error) { web_view_failed(label, error); }};
+  auto made =
+      FrameWindow::create(*loop_.ui(), environment_.get(), *this, spec, url, std::move(hooks),
+                          config().content_security_policy, std::move(support));
   if (!made) return std::unexpected(made.error());
   return std::shared_ptr<platform::Window>(std::move(*made));
 }
@@ -115,6 +121,33 @@ std::expected<void, Win32DesktopApp::WebViewFailure> Win32DesktopApp::start_web_
         WebViewFailure{created.error(), created.error().kind == platform::ErrorKind::kNotFound});
   }
   return {};
+}
+
+void Win32DesktopApp::renew_environment(std::function<void(ICoreWebView2Environment*)> ready) {
+  // Every window of the environment hears of its browser process at once: one new environment
+  // serves them all.
+  renewals_.push_back(std::move(ready));
+  if (renewals_.size() > 1) return;
+  const auto answer = [this](ICoreWebView2Environment* fresh) {
+    for (auto& waiting : std::exchange(renewals_, {})) waiting(fresh);
+  };
+  auto data = web_view_data_folder(identifier_);
+  if (!loader_ || !data) return answer(nullptr);
+  auto asked = loader_->create_environment(*data, [this, answer](auto made) {
+    if (!made) return answer(nullptr);
+    // The old one stays until the program ends: a window may hold it still.
+    retired_.push_back(std::exchange(environment_, std::move(*made)));
+    answer(environment_.get());
+  });
+  if (!asked) answer(nullptr);
+}
+
+void Win32DesktopApp::web_view_failed(const std::string& label, const Error& error) {
+  // The settings page is how the user quits, updates and changes anything: a program without it
+  // cannot be used, and ends as a start that failed does.
+  if (label != config().desktop_window.label) return;
+  show_runtime_missing_dialog(opener_);
+  fail_start(error);
 }
 
 void Win32DesktopApp::on_environment(std::expected<EnvironmentRef, Error> environment) {

@@ -72,8 +72,10 @@ class Win32DesktopApp final : public platform::AppBase {
     bool runtime_missing = false;  // missing, or too old for the program
   };
   [[nodiscard]] std::expected<void, WebViewFailure> start_web_view();
-  // Threads: the loop's.
+  // Threads (these three): the loop's.
   void on_environment(std::expected<EnvironmentRef, platform::Error> environment);
+  void renew_environment(std::function<void(ICoreWebView2Environment*)> ready);
+  void web_view_failed(const std::string& label, const platform::Error& error);
 
   std::string identifier_;
   std::function<void()> end_request_;
@@ -96,6 +98,8 @@ class Win32DesktopApp final : public platform::AppBase {
 
   std::optional<WebView2Loader> loader_;
   EnvironmentRef environment_;
+  std::vector<EnvironmentRef> retired_;  // environments replaced, kept for windows on them
+  std::vector<std::function<void(ICoreWebView2Environment*)>> renewals_;  // waiting for one
 
   // Last, so that its serving thread, which posts to the loop, ends before anything else goes.
   GuardedInstance instance_;

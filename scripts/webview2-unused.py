@@ -4,6 +4,7 @@ whose every method (its bases' too, IUnknown's aside) answers E_NOTIMPL, read fr
 WebView2.h. The web view host's stand-in derives from these and overrides what the host calls.
 
     webview2-unused.py PATH/TO/WebView2.h > tests/win32/webview2_unused_more.hpp
+    clang-format -i tests/win32/webview2_unused_more.hpp
 """
 
 from __future__ import annotations
@@ -18,6 +19,9 @@ WANTED = [
     "ICoreWebView2LaunchingExternalUriSchemeEventArgs",
     "ICoreWebView2PermissionRequestedEventArgs3",
     "ICoreWebView2NavigationCompletedEventArgs",
+    "ICoreWebView2ContextMenuRequestedEventArgs",
+    "ICoreWebView2ContextMenuItemCollection",
+    "ICoreWebView2ContextMenuItem",
 ]
 
 HEAD = re.compile(r"MIDL_INTERFACE\(\"[0-9A-Fa-f-]+\"\)\s*\n\s*(\w+) : public (\w+)\s*\{\s*public:(.*?)\n\s*\};",

@@ -178,7 +178,7 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   host.reset();
   EXPECT_TRUE(controller->closed);
-  EXPECT_EQ(view.removed_handlers, 9);
+  EXPECT_EQ(view.removed_handlers, 10);
   EXPECT_FALSE(view.subscribed());
 }
 
@@ -647,6 +647,39 @@ TEST_F(WebViewHostTest, TheBrowsersOwnToolsAreSetAsTheProgramAllowsThemBeforeThe
   }
   EXPECT_EQ(controller->view->settings_at_first_navigation, settings.changes);
   EXPECT_GE(settings.changes, 4);
+}
+
+TEST_F(WebViewHostTest, TheContextMenuKeepsOnlyWhatTheProgramAllows) {
+  using test_support::webview2::menu;
+  WebView& view = ready();
+  struct Row {
+    const char* name;
+    std::vector<std::string> offered;
+    std::vector<std::string> release;
+  };
+  const Row rows[] = {
+      {"a page",
+       {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-", "inspectElement"},
+       {}},
+      {"a text field",
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll", "-",
+        "inspectElement"},
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"}},
+      {"a link",
+       {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "share:copyLink,qr", "-",
+        "copy"},
+       {"copy"}},
+      {"an image", {"saveImageAs", "copyImage", "-", "webCapture"}, {"copyImage"}},
+  };
+  for (const auto& row : rows) {
+    auto kept = view.context_menu(menu(row.offered));
+    if (platform::current_build() == platform::BuildKind::kDebug) {
+      // Only "Inspect" more, where the developer tools are.
+      std::erase(kept, "inspectElement");
+      while (!kept.empty() && kept.back() == "-") kept.pop_back();
+    }
+    EXPECT_EQ(kept, row.release) << row.name;
+  }
 }
 
 TEST_F(WebViewHostTest, AScriptTheRuntimeCannotAddLeavesTheWindowWithoutAPage) {

@@ -1,5 +1,6 @@
 #include "win32/webview2_stand_in.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -216,6 +217,81 @@ HRESULT ExternalSchemeArgs::put_Cancel(BOOL value) {
   return S_OK;
 }
 
+HRESULT MenuItem::get_Name(LPWSTR* name) {
+  return give(name_, name);
+}
+HRESULT MenuItem::get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) {
+  *kind = kind_;
+  return S_OK;
+}
+HRESULT MenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** out) {
+  *out = children_.get();
+  if (*out != nullptr) (*out)->AddRef();
+  return S_OK;
+}
+std::string MenuItem::describe() const {
+  if (kind_ == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) return "-";
+  std::string text = narrow(name_.c_str());
+  if (!children_) return text;
+  text += "[";
+  const auto inner = children_->names();
+  for (std::size_t i = 0; i < inner.size(); ++i) text += (i == 0 ? "" : ",") + inner[i];
+  return text + "]";
+}
+
+HRESULT MenuItems::get_Count(UINT32* count) {
+  *count = static_cast<UINT32>(items.size());
+  return S_OK;
+}
+HRESULT MenuItems::GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) {
+  if (index >= items.size()) return E_INVALIDARG;
+  *item = items[index].get();
+  (*item)->AddRef();
+  return S_OK;
+}
+HRESULT MenuItems::RemoveValueAtIndex(UINT32 index) {
+  if (index >= items.size()) return E_INVALIDARG;
+  items.erase(items.begin() + index);
+  return S_OK;
+}
+std::vector<std::string> MenuItems::names() const {
+  std::vector<std::string> names;
+  for (const auto& item : items) names.push_back(item->describe());
+  return names;
+}
+
+HRESULT ContextMenuArgs::get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) {
+  *out = items_.get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+ComRef<MenuItems> menu(const std::vector<std::string>& names) {
+  auto made = make<MenuItems>();
+  for (const auto& name : names) {
+    if (name == "-") {
+      made->items.push_back(make<MenuItem>(
+          L"separator", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, ComRef<MenuItems>()));
+      continue;
+    }
+    const auto colon = name.find(':');
+    if (colon == std::string::npos) {
+      made->items.push_back(make<MenuItem>(widen(name), COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
+                                           ComRef<MenuItems>()));
+      continue;
+    }
+    std::vector<std::string> inner;
+    for (std::size_t at = colon + 1; at <= name.size();) {
+      const auto comma = std::min(name.find(',', at), name.size());
+      inner.push_back(name.substr(at, comma - at));
+      at = comma + 1;
+    }
+    made->items.push_back(make<MenuItem>(widen(name.substr(0, colon)),
+                                         COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU, menu(inner)));
+  }
+  return made;
+}
+
 HRESULT PermissionArgs::get_SavesInProfile(BOOL* value) {
   return give(saves_in_profile, value);
 }
@@ -357,6 +433,12 @@ ComRef<ExternalSchemeArgs> WebView::launching_external(const std::string& url,
   return args;
 }
 
+std::vector<std::string> WebView::context_menu(const ComRef<MenuItems>& items) {
+  auto args = make<ContextMenuArgs>(items);
+  if (on_ContextMenuRequested) on_ContextMenuRequested->Invoke(this, args.get());
+  return items->names();
+}
+
 ComRef<Response> WebView::resource(const std::string& url) {
   auto args = make<ResourceArgs>(widen(url));
   if (on_WebResourceRequested) on_WebResourceRequested->Invoke(this, args.get());
@@ -366,7 +448,7 @@ ComRef<Response> WebView::resource(const std::string& url) {
 bool WebView::subscribed() const {
   return on_NavigationStarting && on_SourceChanged && on_ContentLoading && on_WebMessageReceived &&
          on_NewWindowRequested && on_PermissionRequested && on_ProcessFailed &&
-         on_WebResourceRequested && on_LaunchingExternalUriScheme;
+         on_WebResourceRequested && on_LaunchingExternalUriScheme && on_ContextMenuRequested;
 }
 
 HRESULT WebView::get_Source(LPWSTR* uri) {

@@ -209,6 +209,56 @@ class ExternalSchemeArgs final
   bool user_;
 };
 
+class MenuItems;
+
+// One entry of the web view's own context menu, by its unlocalised name.
+class MenuItem final : public StandIn<ICoreWebView2ContextMenuItemUnused> {
+ public:
+  MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, ComRef<MenuItems> children)
+      : name_(std::move(name)), kind_(kind), children_(std::move(children)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override;
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
+  [[nodiscard]] std::string describe() const;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ContextMenuItem; }
+  std::wstring name_;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+  ComRef<MenuItems> children_;
+};
+
+class MenuItems final : public StandIn<ICoreWebView2ContextMenuItemCollectionUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override;
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** item) override;
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
+  // The entries as names, "-" for a separator, a submenu's in brackets after its name.
+  [[nodiscard]] std::vector<std::string> names() const;
+  std::vector<ComRef<MenuItem>> items;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2ContextMenuItemCollection;
+  }
+};
+
+class ContextMenuArgs final : public StandIn<ICoreWebView2ContextMenuRequestedEventArgsUnused> {
+ public:
+  explicit ContextMenuArgs(ComRef<MenuItems> items) : items_(std::move(items)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2ContextMenuRequestedEventArgs;
+  }
+  ComRef<MenuItems> items_;
+};
+
+// A menu from names: "-" is a separator, "name:a,b" a submenu of a and b.
+[[nodiscard]] ComRef<MenuItems> menu(const std::vector<std::string>& names);
+
 class WebView final : public StandIn<ICoreWebView2_22Unused> {
  public:
   WebView();
@@ -245,6 +295,8 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   [[nodiscard]] ComRef<NewWindowArgs> new_window(const std::string& url, bool user);
   [[nodiscard]] ComRef<PermissionArgs> permission(COREWEBVIEW2_PERMISSION_KIND kind);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The user opens the context menu with `items`; what it still holds after the host.
+  [[nodiscard]] std::vector<std::string> context_menu(const ComRef<MenuItems>& items);
   // A document (a frame's, by default) asks the system to start the handler of `url`'s scheme.
   [[nodiscard]] ComRef<ExternalSchemeArgs> launching_external(const std::string& url,
                                                               const std::string& origin, bool user);
@@ -292,6 +344,7 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   MORVANE_STAND_IN_EVENT(LaunchingExternalUriScheme,
                          ICoreWebView2LaunchingExternalUriSchemeEventHandler)
   MORVANE_STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  MORVANE_STAND_IN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
 #undef MORVANE_STAND_IN_EVENT
 
   ICoreWebView2Environment* environment = nullptr;

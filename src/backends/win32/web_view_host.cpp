@@ -75,6 +75,48 @@ class PendingPermission {
   std::atomic<bool> answered_{false};
 };
 
+// Removes from the web view's own context menu what the program does not allow (saving,
+// printing, opening elsewhere, ...); a submenu left empty goes too, and so does a separator
+// with nothing left to separate.
+void keep_allowed(ICoreWebView2ContextMenuItemCollection* items) {
+  static const auto allowed = platform::web_view_allowances(platform::current_build());
+  UINT32 count = 0;
+  if (FAILED(items->get_Count(&count))) return;
+  for (UINT32 i = count; i-- > 0;) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    item->get_Kind(&kind);
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) continue;
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+      ComRef<ICoreWebView2ContextMenuItemCollection> children;
+      UINT32 left = 0;
+      if (SUCCEEDED(item->get_Children(children.put())) && children) {
+        keep_allowed(children.get());
+        children->get_Count(&left);
+      }
+      if (left == 0) items->RemoveValueAtIndex(i);
+      continue;
+    }
+    const auto name = read_text([&](LPWSTR* out) { return item->get_Name(out); });
+    if (!name || !platform::keeps_context_menu_entry(*name, allowed)) items->RemoveValueAtIndex(i);
+  }
+  // Separators at either end, or two in a row, separate nothing.
+  bool previous_separator = true;
+  if (FAILED(items->get_Count(&count))) return;
+  std::vector<UINT32> idle;
+  for (UINT32 i = 0; i < count; ++i) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    item->get_Kind(&kind);
+    const bool separator = kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+    if (separator && (previous_separator || i + 1 == count)) idle.push_back(i);
+    previous_separator = separator;
+  }
+  for (auto i = idle.rbegin(); i != idle.rend(); ++i) items->RemoveValueAtIndex(*i);
+}
+
 }  // namespace
 
 class WebViewHost::Impl {
@@ -297,6 +339,21 @@ class WebViewHost::Impl {
       if (SUCCEEDED(launching->add_LaunchingExternalUriScheme(handler.get(), &token))) {
         unsubscribe_.push_back(
             [launching, token] { launching->remove_LaunchingExternalUriScheme(token); });
+      }
+    }
+    // Where the runtime has it (1.0.1185 on): the context menu keeps only what the program
+    // allows of it. Before, the developer tools' setting removes "Inspect" at least.
+    if (auto menus = web_view_.as<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
+      auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+          IID_ICoreWebView2ContextMenuRequestedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+            ComRef<ICoreWebView2ContextMenuItemCollection> items;
+            if (SUCCEEDED(args->get_MenuItems(items.put())) && items) keep_allowed(items.get());
+            return S_OK;
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(menus->add_ContextMenuRequested(handler.get(), &token))) {
+        unsubscribe_.push_back([menus, token] { menus->remove_ContextMenuRequested(token); });
       }
     }
     const auto filter = local_page_filter();

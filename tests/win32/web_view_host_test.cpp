@@ -178,7 +178,7 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   host.reset();
   EXPECT_TRUE(controller->closed);
-  EXPECT_EQ(view.removed_handlers, 10);
+  EXPECT_EQ(view.removed_handlers, 12);
   EXPECT_FALSE(view.subscribed());
 }
 
@@ -720,6 +720,21 @@ TEST_F(WebViewHostTest, ASystemSchemeIsAlwaysCancelledAndGoesToTheWindowsRuleAft
     Later::settle();
     EXPECT_EQ(asked, (std::vector<Asked>{{url, true, 0}})) << url;
   }
+}
+
+// A frame's navigation is the frame's rule's to judge (WebView2 raises FrameNavigationStarting);
+// the launch WebView2 would make of a system scheme after it is the window's, and is always
+// stopped: a frame's link never starts a program by itself.
+TEST_F(WebViewHostTest, AFramesSystemSchemeIsJudgedAsAFramesNavigationThenAsTheWindowsLaunch) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  EXPECT_FALSE(view.frame_navigation_starting("ms-settings:privacy", true));
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0}}));
+  const auto launch =
+      view.launching_external("ms-settings:privacy", "https://partner.example", true);
+  EXPECT_TRUE(launch->cancelled);
+  Later::settle();
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0},
+                                       {"ms-settings:privacy", true, 0}}));
 }
 
 TEST_F(WebViewHostTest, APermissionAnswerIsNeverKeptInTheProfile) {

@@ -389,6 +389,12 @@ bool WebView::answers(REFIID iid) const {
   return false;
 }
 
+bool WebView::frame_navigation_starting(const std::string& url, bool user) {
+  auto args = make<NavigationStartingArgs>(widen(url), user, false, UINT64{1});
+  if (on_FrameNavigationStarting) on_FrameNavigationStarting->Invoke(this, args.get());
+  return args->cancelled;
+}
+
 void WebView::commit(const std::string& url, bool error_page) {
   ++document_;
   source_ = widen(url);
@@ -448,7 +454,8 @@ ComRef<Response> WebView::resource(const std::string& url) {
 bool WebView::subscribed() const {
   return on_NavigationStarting && on_SourceChanged && on_ContentLoading && on_WebMessageReceived &&
          on_NewWindowRequested && on_PermissionRequested && on_ProcessFailed &&
-         on_WebResourceRequested && on_LaunchingExternalUriScheme && on_ContextMenuRequested;
+         on_WebResourceRequested && on_LaunchingExternalUriScheme && on_ContextMenuRequested &&
+         on_FrameNavigationStarting && on_DownloadStarting;
 }
 
 HRESULT WebView::get_Source(LPWSTR* uri) {

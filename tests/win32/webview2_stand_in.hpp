@@ -286,6 +286,8 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   // The events, raised as the runtime would raise them; each returns what the host answered.
   [[nodiscard]] bool navigation_starting(const std::string& url, bool user = false,
                                          bool redirected = false, UINT64 id = 1);
+  // A frame of the page is about to navigate; whether the host cancelled it.
+  [[nodiscard]] bool frame_navigation_starting(const std::string& url, bool user = false);
   // A new document committed at `url` (an error page when `error_page`).
   void commit(const std::string& url, bool error_page = false);
   // The document's own URL changed (history state, a fragment).

@@ -110,6 +110,14 @@ CommitResponse WebViewEvents::committed(std::string_view url, bool can_go_back) 
   return can_go_back ? CommitResponse::kGoBack : CommitResponse::kLoadHomePage;
 }
 
+void WebViewEvents::external_scheme(std::string_view url, bool user_gesture) {
+  if (!spec_.allow_navigation) return;
+  // Whatever the rule answers, the launch stays stopped: a handler of the system's is started
+  // only by the rule's own hand-off. Whichever document asked, starting another program leaves
+  // the page as a top-level navigation does, so it is judged as the window's own.
+  static_cast<void>(judge({url, user_gesture, input_count_, Placement::kTopLevel}));
+}
+
 void WebViewEvents::new_window(std::optional<std::string_view> url, bool user_gesture) {
   if (!spec_.on_new_window || !url) return;
   // A new window is nobody's frame: the request is the window's own.

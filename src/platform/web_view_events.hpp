@@ -76,6 +76,12 @@ class WebViewEvents {
   // The web view committed the top-level document at `url`.
   [[nodiscard]] CommitResponse committed(std::string_view url, bool can_go_back);
 
+  // A document of the window, the top-level one or a frame's, would have the system start the
+  // handler of `url`'s scheme (tel:, mailto:, ms-settings:, search-ms:). The backend has already
+  // stopped it; what goes to the desktop is what the window's rule hands over, as for a link the
+  // user followed, within the same bound. Called once the web view's own handler has returned.
+  void external_scheme(std::string_view url, bool user_gesture);
+
   // A page asked for a new window; the backend refuses it whatever happens here.
   void new_window(std::optional<std::string_view> url, bool user_gesture);
 

@@ -298,5 +298,37 @@ TEST_F(WebViewEventsTest, ANewWindowIsTheWindowsOwnRequest) {
   EXPECT_EQ(requested, (std::vector<Asked>{{"https://partner.example/", true, 2}}));
 }
 
+// A system scheme a frame (or the page) would have the system start goes by the workspace's
+// outside-link rule and its bound: telephone and mail links the user clicked go to the desktop,
+// once per gesture; a scheme of the system's own settings or search never does.
+TEST_F(WebViewEventsTest, AnExternalSchemeGoesByTheWindowsRuleAndBound) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> launches;  // URL, started by a gesture
+    std::vector<std::string> opened;
+  };
+  const Row rows[] = {
+      {"a clicked telephone link", {{"tel:5550100", true}}, {"tel:5550100"}},
+      {"a clicked mail link", {{"mailto:desk@example.org", true}}, {"mailto:desk@example.org"}},
+      {"the system's settings", {{"ms-settings:privacy", true}}, {}},
+      {"the system's search", {{"search-ms:query=invoice", true}}, {}},
+      {"a scheme of another program", {{"zoommtg://join", true}}, {}},
+      {"two from one click", {{"tel:5550100", true}, {"tel:5550199", true}}, {"tel:5550100"}},
+  };
+  for (const auto& row : rows) {
+    WebViewEvents events(app, workspace::workspace_window_spec(),
+                         "https://workspace.morvane.test/");
+    events.input();
+    app.opener.opened.clear();
+    for (const auto& [url, gesture] : row.launches) events.external_scheme(url, gesture);
+    EXPECT_EQ(app.opener.opened, row.opened) << row.name;
+  }
+  // A window without a rule hands nothing out.
+  WebViewEvents ruleless(app, WindowSpec{}, "https://workspace.morvane.test/");
+  app.opener.opened.clear();
+  ruleless.external_scheme("tel:5550100", true);
+  EXPECT_TRUE(app.opener.opened.empty());
+}
+
 }  // namespace
 }  // namespace morvane::platform

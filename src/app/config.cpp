@@ -58,9 +58,9 @@ platform::WindowSpec desktop_window_spec() {
   platform::WindowSpec spec;
   spec.label = kDesktopLabel;
   spec.content = {platform::ContentKind::kPackaged, "index.html"};
-  spec.title = std::string(identity::kDisplayName);
+  spec.title = std::string(identity::kProgramName);
   // The page's confirmations are the program's questions, not a web page's.
-  spec.script_dialog_title = std::string(identity::kDisplayName);
+  spec.script_dialog_title = std::string(identity::kProgramName);
   spec.width = 780;
   spec.height = 640;
   spec.min_width = 650;

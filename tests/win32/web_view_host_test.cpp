@@ -15,6 +15,7 @@
 #include "backends/win32/win32_text.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/web_message.hpp"
+#include "platform/web_view_allowances.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "win32/webview2_stand_in.hpp"
@@ -34,6 +35,7 @@ using platform::Reply;
 using platform::WindowSpec;
 using test_support::webview2::Controller;
 using test_support::webview2::Environment;
+using test_support::webview2::Later;
 using test_support::webview2::make;
 using test_support::webview2::WebView;
 
@@ -95,11 +97,14 @@ class WebViewHostTest : public ::testing::Test {
   void build(const std::string& url = kPage) {
     host = std::make_unique<WebViewHost>(environment.get(), parent_, app, spec, url, hooks);
   }
-  // A host whose web view is ready and shows `url`.
+  // A host whose web view is ready and shows `url`: its scripts in place, its first navigation
+  // asked for, judged and committed, as the runtime would go through them. What the rule was asked
+  // on the way is forgotten.
   WebView& ready(const std::string& url = kPage) {
     build(url);
     auto made = environment->finish();
-    made->view->commit(url);
+    Later::settle();
+    asked.clear();
     return *made->view;
   }
 
@@ -138,6 +143,10 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   auto controller = environment->finish();
   WebView& view = *controller->view;
+  // Nothing is loaded until the runtime has said both scripts are in place.
+  EXPECT_TRUE(view.navigations.empty()) << "navigated before the bridge was in place";
+  Later::settle();
+  EXPECT_EQ(view.completions_at_first_navigation, 2U);
   ASSERT_TRUE(controller->bounds.has_value());
   EXPECT_EQ(controller->bounds->right, 301);
   EXPECT_EQ(controller->bounds->bottom, 402);
@@ -169,7 +178,7 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   host.reset();
   EXPECT_TRUE(controller->closed);
-  EXPECT_EQ(view.removed_handlers, 8);
+  EXPECT_EQ(view.removed_handlers, 12);
   EXPECT_FALSE(view.subscribed());
 }
 
@@ -177,6 +186,7 @@ TEST_F(WebViewHostTest, WithoutAnInitializationScriptOnlyTheBridgeIsAdded) {
   spec.accept_drops = true;
   build();
   auto controller = environment->finish();
+  Later::settle();
   EXPECT_EQ(controller->view->scripts, std::vector<std::string>{bridge_script()});
   EXPECT_EQ(controller->external_drops, true);
   // Shown first: the page it was built with.
@@ -606,6 +616,7 @@ TEST_F(WebViewHostTest, AFailedBrowserProcessMakesTheWebViewAnew) {
   EXPECT_TRUE(first->closed);
   EXPECT_FALSE(view.subscribed());
   auto second = environment->finish();
+  Later::settle();
   ASSERT_NE(second.get(), first.get());
   EXPECT_EQ(second->view->navigations, std::vector<std::string>{"https://workspace.morvane.test/"});
   EXPECT_EQ(second->view->scripts.size(), 2U);
@@ -630,6 +641,52 @@ TEST_F(WebViewHostTest, AWebViewThatCannotBeMadeIsReported) {
   EXPECT_EQ(failures.size(), 1U);
 }
 
+// As the documentation recommends: a web view that cannot be made is tried once more in a new
+// environment; only a second failure is reported. A browser process that ended takes its
+// environment with it, so the web view is made anew in a new one.
+TEST_F(WebViewHostTest, ANewEnvironmentIsAskedForWhenTheOldOneCannotServe) {
+  auto renewed = make<Environment>();
+  int renewals = 0;
+  hooks.renew_environment = [&](std::function<void(ICoreWebView2Environment*)> ready) {
+    ++renewals;
+    ready(renewed.get());
+  };
+
+  build();
+  environment->finish(E_ACCESSDENIED);
+  EXPECT_EQ(renewals, 1);
+  EXPECT_TRUE(failures.empty()) << "failed before trying a new environment";
+  ASSERT_TRUE(renewed->creating());
+  renewed->finish(E_ACCESSDENIED);
+  EXPECT_EQ(failures.size(), 1U) << "a second failure is one";
+  EXPECT_EQ(renewals, 1);
+
+  // Made in the new environment, a lost browser process asks for one more.
+  failures.clear();
+  renewals = 0;
+  build();
+  ASSERT_TRUE(environment->creating());
+  auto controller = environment->finish();
+  Later::settle();
+  WebView& view = *controller->view;
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump_until([&] { return renewed->creating(); });
+  EXPECT_EQ(renewals, 1);
+  auto again = renewed->finish();
+  Later::settle();
+  EXPECT_EQ(again->view->navigations, std::vector<std::string>{kPage});
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(WebViewHostTest, ARendererThatStopsAnsweringHasItsPageLoadedAgain) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  const auto before = view.navigations.size();
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  pump_until([&] { return view.navigations.size() > before; });
+  EXPECT_EQ(view.navigations.back(), "https://workspace.morvane.test/");
+  EXPECT_FALSE(environment->creating()) << "a hung renderer needs no new web view";
+}
+
 TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
   build();
   host.reset();
@@ -637,6 +694,123 @@ TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
   EXPECT_TRUE(controller->closed);
   EXPECT_FALSE(controller->view->subscribed());
   EXPECT_TRUE(controller->view->navigations.empty());
+}
+
+TEST_F(WebViewHostTest, TheBrowsersOwnToolsAreSetAsTheProgramAllowsThemBeforeTheFirstPage) {
+  build();
+  auto controller = environment->finish();
+  Later::settle();
+  const auto& settings = *controller->view->settings;
+  const auto allowed = platform::web_view_allowances(platform::current_build());
+  EXPECT_EQ(settings.dev_tools, allowed.dev_tools);
+  EXPECT_EQ(settings.status_bar, allowed.status_bar);
+  EXPECT_EQ(settings.zoom, allowed.zoom);
+  EXPECT_EQ(settings.browser_accelerators, allowed.browser_accelerators);
+  // What the runtime has on by default is off in what users get.
+  if (platform::current_build() == platform::BuildKind::kRelease) {
+    EXPECT_FALSE(settings.dev_tools);
+    EXPECT_FALSE(settings.browser_accelerators);
+  }
+  EXPECT_EQ(controller->view->settings_at_first_navigation, settings.changes);
+  EXPECT_GE(settings.changes, 4);
+}
+
+TEST_F(WebViewHostTest, TheContextMenuKeepsOnlyWhatTheProgramAllows) {
+  using test_support::webview2::menu;
+  WebView& view = ready();
+  struct Row {
+    const char* name;
+    std::vector<std::string> offered;
+    std::vector<std::string> release;
+  };
+  const Row rows[] = {
+      {"a page",
+       {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-", "inspectElement"},
+       {}},
+      {"a text field",
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll", "-",
+        "inspectElement"},
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"}},
+      {"a link",
+       {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "share:copyLink,qr", "-",
+        "copy"},
+       {"copy"}},
+      {"an image", {"saveImageAs", "copyImage", "-", "webCapture"}, {"copyImage"}},
+  };
+  for (const auto& row : rows) {
+    auto kept = view.context_menu(menu(row.offered));
+    if (platform::current_build() == platform::BuildKind::kDebug) {
+      // Only "Inspect" more, where the developer tools are.
+      std::erase(kept, "inspectElement");
+      while (!kept.empty() && kept.back() == "-") kept.pop_back();
+    }
+    EXPECT_EQ(kept, row.release) << row.name;
+  }
+}
+
+TEST_F(WebViewHostTest, AScriptTheRuntimeCannotAddLeavesTheWindowWithoutAPage) {
+  spec.initialization_script = "1;";
+  build();
+  auto controller = environment->finish();
+  // The bridge was asked for inside finish(); the window's own script, asked once the bridge's
+  // completion has come, is refused.
+  controller->view->script_results = {E_FAIL};
+  Later::settle();
+  EXPECT_TRUE(controller->view->navigations.empty());
+  EXPECT_EQ(failures.size(), 1U);
+}
+
+TEST_F(WebViewHostTest, TheProgramsOwnNavigationsAskTheRuleToo) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  host->navigate("https://refused.example/");
+  EXPECT_TRUE(asked.empty()) << "asked inside Navigate";
+  Later::settle();
+  EXPECT_EQ(asked, (std::vector<Asked>{{"https://refused.example/", false, 0}}));
+  // Cancelled: the page stays.
+  LPWSTR source = nullptr;
+  ASSERT_EQ(view.get_Source(&source), S_OK);
+  EXPECT_EQ(narrow(source), "https://workspace.morvane.test/");
+  CoTaskMemFree(source);
+}
+
+// A frame's link to a scheme of the system's goes through the window's rule, never to the
+// runtime's own handling: the launch is cancelled at once, and the rule asked only once the
+// runtime's handler has returned.
+TEST_F(WebViewHostTest, ASystemSchemeIsAlwaysCancelledAndGoesToTheWindowsRuleAfterTheHandler) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  for (const char* url : {"ms-settings:privacy", "tel:5550100", "search-ms:query=x"}) {
+    asked.clear();
+    const auto launch = view.launching_external(url, "https://partner.example", true);
+    EXPECT_TRUE(launch->cancelled) << url;
+    EXPECT_TRUE(asked.empty()) << url << ": asked inside the runtime's handler";
+    Later::settle();
+    EXPECT_EQ(asked, (std::vector<Asked>{{url, true, 0}})) << url;
+  }
+}
+
+// A frame's navigation is the frame's rule's to judge (WebView2 raises FrameNavigationStarting);
+// the launch WebView2 would make of a system scheme after it is the window's, and is always
+// stopped: a frame's link never starts a program by itself.
+TEST_F(WebViewHostTest, AFramesSystemSchemeIsJudgedAsAFramesNavigationThenAsTheWindowsLaunch) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  EXPECT_FALSE(view.frame_navigation_starting("ms-settings:privacy", true));
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0}}));
+  const auto launch =
+      view.launching_external("ms-settings:privacy", "https://partner.example", true);
+  EXPECT_TRUE(launch->cancelled);
+  Later::settle();
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0},
+                                       {"ms-settings:privacy", true, 0}}));
+}
+
+TEST_F(WebViewHostTest, APermissionAnswerIsNeverKeptInTheProfile) {
+  spec.on_permission_request = [](App&, PermissionKind, std::string_view, PermissionAnswer answer) {
+    answer(false);
+  };
+  WebView& view = ready();
+  const auto args = view.permission(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
+  EXPECT_FALSE(args->saves_in_profile);
+  spec.on_permission_request = nullptr;
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ bool register_class(WNDPROC procedure) {
     type.style = CS_HREDRAW | CS_VREDRAW;
     type.lpfnWndProc = procedure;
     type.hInstance = GetModuleHandleW(nullptr);
-    type.hIcon = morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON);
-    type.hIconSm = morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON);
+    type.hIcon = morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON);
+    type.hIconSm = morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON);
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     type.lpszClassName = kClassName;
@@ -62,7 +62,7 @@ FrameWindow::FrameWindow(UiLoop& loop, const platform::WindowSpec& spec,
 std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
     UiLoop& loop, ICoreWebView2Environment* environment, platform::App& app,
     const platform::WindowSpec& spec, std::string url, platform::WindowHooks hooks,
-    std::string content_security_policy) {
+    std::string content_security_policy, WebViewSupport support) {
   loop.assert_loop_thread();
   if (!register_class(&FrameWindow::dispatch)) {
     return std::unexpected(
@@ -96,10 +96,11 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
       known ? std::max(work.top, std::min(placed.top, work.bottom - outer.cy)) : placed.top;
   SetWindowPos(window, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(window, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON)));
-  SendMessageW(
-      window, WM_SETICON, ICON_SMALL,
-      reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON)));
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON)));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON)));
   if (environment != nullptr) {
     WebViewHost::Hooks host_hooks{
         frame->hooks_.message,
@@ -108,8 +109,10 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
           answer(raw->window_ != nullptr &&
                  ask_script_question(raw->window_, title, text, with_cancel));
         },
-        // The window stays, without a page: nothing more can be done for it.
-        [](const Error&) {}, std::move(content_security_policy)};
+        [failed = std::move(support.failed)](const Error& error) {
+          if (failed) failed(error);
+        },
+        std::move(content_security_policy), std::move(support.renew_environment)};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),
                                                  std::move(host_hooks));
     RECT client{};

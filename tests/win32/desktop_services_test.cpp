@@ -417,6 +417,23 @@ TEST(Tray, AClickOnABalloonReachesItsHandlerAndNoOtherClickDoes) {
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr) << "a balloon's click opened the menu";
 }
 
+// The balloon's click goes to the handler the core gave the notifier, as on Linux a click the
+// notification server reports does, with no activation token.
+TEST(Tray, ABalloonsClickIsReportedToTheNotifiersHandler) {
+  UiLoop loop;
+  std::unique_ptr<BalloonNotifier> notifier;
+  NotifyIconTray tray(loop, {nullptr, std::chrono::minutes(2), std::chrono::seconds(2), nullptr,
+                             [&] { notifier->clicked(); }});
+  notifier = std::make_unique<BalloonNotifier>(tray);
+  std::vector<std::string> tokens;
+  notifier->on_activated([&](std::string_view token) { tokens.emplace_back(token); });
+  ASSERT_TRUE(tray.create_icon("Morvane", tray_menu(tray), nullptr).has_value());
+  SendMessageW(loop.window(), kTrayMessage, 1, NIN_BALLOONTIMEOUT);
+  EXPECT_TRUE(tokens.empty());
+  SendMessageW(loop.window(), kTrayMessage, 1, NIN_BALLOONUSERCLICK);
+  EXPECT_EQ(tokens, std::vector<std::string>{""});
+}
+
 // A link handed out on the loop (a window's rule, inside a WebView2 event handler) reaches the
 // shell only once that work has returned; from any other thread, at once.
 TEST(UiLoop, ALinkHandedOutOnTheLoopReachesTheShellAfterTheWorkUnderWay) {

@@ -103,6 +103,9 @@ class BalloonNotifier final : public platform::Notifier {
       const platform::Notification& notification) override {
     return tray_.show_balloon(notification.title, notification.body);
   }
+  // The user clicked the balloon: the core's handler decides what follows. Windows gives a click
+  // no activation token. Threads: the loop's.
+  void clicked() const { activated({}); }
 
  private:
   NotifyIconTray& tray_;

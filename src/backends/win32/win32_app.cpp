@@ -5,7 +5,6 @@
 
 #include "backends/win32/local_page.hpp"
 #include "backends/win32/runtime_missing_dialog.hpp"
-#include "workspace/show.hpp"
 
 namespace morvane::backends::win32 {
 
@@ -78,7 +77,11 @@ std::expected<void, Error> Win32DesktopApp::start_services_impl() {
   // Until the setup hook has run the failure is the start's; later there is none (the hook has
   // its icon, and a lost icon comes back when Explorer returns).
   tray_settings.on_gave_up = [this](Error error) { fail_start(std::move(error)); };
-  tray_settings.on_balloon_click = [this] { workspace::show_workspace(*this); };
+  // A click on a reminder's balloon is reported to the core, as the GTK backend reports the
+  // notification server's click, and the core brings the workspace forward.
+  tray_settings.on_balloon_click = [this] {
+    if (notifier_) notifier_->clicked();
+  };
   tray_ = std::make_unique<NotifyIconTray>(loop, std::move(tray_settings));
   notifier_ = std::make_unique<BalloonNotifier>(*tray_);
   shortcut_ = std::make_unique<HotKeyShortcut>(

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "backends/win32/hotkey.hpp"
 #include "backends/win32/shell_start.hpp"

@@ -253,6 +253,18 @@ TEST_F(Reminders, ThePushIsReadByTheStrictJsonGrammar) {
   }
 }
 
+// Rows past the first extra one are read for their shape only: a list far over the limit leaves
+// no more behind than one just over it.
+TEST(ReminderPushText, KeepsNoRowPastTheFirstOneOverTheLimit) {
+  for (const std::size_t listed : {std::size_t{64}, std::size_t{65}, std::size_t{5000}}) {
+    const auto push = controls::ReminderPush::read_text(call("u", many(listed)));
+    ASSERT_TRUE(push) << listed;
+    EXPECT_EQ(push->rows.size(), std::min(listed, kMaxRows + 1)) << listed;
+    EXPECT_EQ(push->rows.back().id, "r" + std::to_string(std::min(listed, kMaxRows + 1) - 1));
+    EXPECT_FALSE(valid_list(push->identity, push->rows, kNow) && listed > kMaxRows) << listed;
+  }
+}
+
 // Through capabilities that would admit the push from anywhere, so that only the command's own
 // source test stands in the way.
 TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {

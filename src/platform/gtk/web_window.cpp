@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/common/embedded_assets.hpp"
+#include "platform/gtk/gl_renderer.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/ui_thread.hpp"
 
@@ -39,6 +40,7 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   }
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  apply_rendering_path(webkit_web_view_get_settings(view_));
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());

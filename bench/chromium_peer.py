@@ -101,8 +101,12 @@ class PeerPage:
 
     def argv(self, width: int, height: int) -> list[str]:
         """Chromium as a person starts an installed web app; the profile is the fresh one each
-        start gets (XDG_CONFIG_HOME). As root, Chromium refuses to start without --no-sandbox."""
-        argv = [CHROMIUM, "--no-first-run", "--no-default-browser-check",
+        start gets (XDG_CONFIG_HOME). As root, Chromium refuses to start without --no-sandbox.
+        The run's session bus has a keyring service but no keyring, which a person's session
+        unlocks at login: asked for one, Chromium would wait on the keyring's password prompt, so
+        it keeps its secrets in the profile (--password-store=basic), as it does in a session
+        without a keyring."""
+        argv = [CHROMIUM, "--no-first-run", "--no-default-browser-check", "--password-store=basic",
                 f"--window-size={width},{height}", f"--app={self.url}"]
         if os.geteuid() == 0:
             argv.insert(1, "--no-sandbox")

@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import json
 import os
+import queue
 import select
 import shutil
 import statistics
@@ -234,7 +235,10 @@ def group_cpu_seconds(pgid: int) -> float:
 def first_status(cmd: dict, side: str, launch: Launch) -> tuple[int, str]:
     """When the side's page showed its first status (CLOCK_MONOTONIC ns), and the probe's verdict."""
     if side == "chromium":
-        return cmd["peer"].first_status(LAUNCH_TIMEOUT)
+        try:
+            return cmd["peer"].first_status(LAUNCH_TIMEOUT)
+        except queue.Empty:
+            launch.fail(f"Chromium's page posted no first status within {LAUNCH_TIMEOUT} s")
     stamp, verdict = launch.line("first_status").split()
     return int(stamp) * 1000, verdict
 
@@ -624,7 +628,8 @@ def main() -> int:
         cmd["peer"] = peer
     else:
         print("Chromium's app window: not measured (" +
-              ("CHROMIUM_PEER=0" if CHROMIUM else "no chromium installed") + ")", flush=True)
+              ("CHROMIUM_PEER=0" if CHROMIUM else "no chromium installed: apt-get install chromium") + ")",
+              flush=True)
     cmd["update"] = {updater_http(build): [str(program)]}
     if UPDATE_COMPARE:
         other = Path(UPDATE_COMPARE).resolve()

@@ -176,13 +176,19 @@ class Launch:
         """The rest of the next line the program prints that starts with `prefix`. A program that
         prints nothing more is waited for LAUNCH_TIMEOUT seconds at most: the wait never blocks
         in a read."""
+        return self.line_of(prefix)[1]
+
+    def line_of(self, *prefixes: str) -> tuple[str, str]:
+        """The next line that starts with one of `prefixes`: that prefix, and the rest."""
         deadline = time.monotonic() + LAUNCH_TIMEOUT
+        prefix = " or ".join(prefixes)
         while True:
             while b"\n" in self._unread:
                 raw, self._unread = self._unread.split(b"\n", 1)
                 text = raw.decode(errors="replace")
-                if text.startswith(prefix + " "):
-                    return text[len(prefix) + 1:].strip()
+                for found in prefixes:
+                    if text.startswith(found + " "):
+                        return found, text[len(found) + 1:].strip()
             left = deadline - time.monotonic()
             if left <= 0:
                 self.fail(f"no '{prefix}' line within {LAUNCH_TIMEOUT} s")
@@ -256,10 +262,16 @@ def startup(cmd: dict, desktop: PrivateDesktop) -> dict:
         launch = Launch(cmd[side]["startup"], desktop.env)
         try:
             if side == "program":
-                path = launch.line("rendering_path").split()
-            first_status(cmd, side, launch)
+                # A host from before the rendering path was chosen prints none.
+                found, rest = launch.line_of("rendering_path", "first_status")
+                if found == "rendering_path":
+                    path = rest.split()
+                    first_status(cmd, side, launch)
+            else:
+                first_status(cmd, side, launch)
         finally:
             launch.stop()
+    path = path or ["none chosen (a host from before the choice)", "default"]
     print(f"  rendering path the program chose: {path[0]} (WebKit hardware-acceleration policy "
           f"{path[1]})", flush=True)
     for i, side in interleaved(STARTUP_RUNS, sides):
@@ -620,9 +632,11 @@ def main() -> int:
                   "idle": [str(floor), "idle"], "workspace": [str(floor), "workspace"]},
     }
     peer = None
-    if CHROMIUM_PEER:
-        record = subprocess.run([str(floor), "record"], capture_output=True, text=True, check=True).stdout.strip()
-        peer = PeerPage(HERE.parent / "ui", record)
+    record = subprocess.run([str(floor), "record"], capture_output=True, text=True)
+    if CHROMIUM_PEER and record.returncode != 0:
+        print("Chromium's app window: not measured (this build's floor has no record mode)", flush=True)
+    elif CHROMIUM_PEER:
+        peer = PeerPage(HERE.parent / "ui", record.stdout.strip())
         chromium = peer.argv(780, 640)  # the settings window's size
         cmd["chromium"] = {"startup": chromium, "idle": chromium}
         cmd["peer"] = peer

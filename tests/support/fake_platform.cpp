@@ -124,7 +124,7 @@ std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
 
 std::expected<void, Error> FakeUpdater::carry_out(const platform::HttpRequest& request,
                                                   platform::HttpExchange& exchange) {
-  std::optional<Answer> scripted;
+  std::shared_ptr<const Answer> scripted;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
@@ -155,7 +155,7 @@ std::chrono::steady_clock::time_point FakeUpdater::now() const {
 
 void FakeUpdater::answer(std::string url, Answer answer) {
   std::lock_guard lock(mutex_);
-  answers_.insert_or_assign(std::move(url), std::move(answer));
+  answers_.insert_or_assign(std::move(url), std::make_shared<const Answer>(std::move(answer)));
 }
 
 void FakeUpdater::clear() {

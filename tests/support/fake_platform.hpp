@@ -128,7 +128,8 @@ class FakeUpdater final : public platform::UpdaterTransport {
  private:
   std::atomic<std::chrono::steady_clock::rep> clock_{0};
   std::mutex mutex_;
-  std::map<std::string, Answer, std::less<>> answers_;
+  // Shared, not copied for each request: a benchmark's answer is an installer of 100 MiB.
+  std::map<std::string, std::shared_ptr<const Answer>, std::less<>> answers_;
   std::vector<platform::HttpRequest> requests_;
 };
 

@@ -201,6 +201,10 @@ class FakeExecutor final : public platform::Executor {
  public:
   void spawn(std::function<void()> task) override;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // Drops what is queued and every timer; nothing queued later runs. Nothing runs on its own
+  // here, so nothing is ever abandoned.
+  bool stop(std::chrono::milliseconds bound) override;
+  [[nodiscard]] bool stopped() const;
   // Runs queued tasks (and any they queue) until none is left; returns how many ran. Timers
   // wait for fire_timers().
   int run_all();
@@ -215,6 +219,7 @@ class FakeExecutor final : public platform::Executor {
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
+  bool stopped_ = false;
 };
 
 class ManualClock final : public platform::Clock {

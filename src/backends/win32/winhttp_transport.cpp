@@ -43,6 +43,37 @@ bool bound_next_wait(HINTERNET request, platform::HttpExchange& exchange) {
 
 }  // namespace
 
+// A request's handle while it is in flight: closed here, or by interrupt() if that came first, and
+// never twice.
+class InFlight {
+ public:
+  InFlight(WinHttpTransport& transport, HINTERNET handle) : transport_(transport), handle_(handle) {
+    std::lock_guard lock(transport_.in_flight_mutex_);
+    transport_.in_flight_.push_back(handle_);
+  }
+  ~InFlight() {
+    std::lock_guard lock(transport_.in_flight_mutex_);
+    auto& open = transport_.in_flight_;
+    if (const auto found = std::ranges::find(open, handle_); found != open.end()) {
+      open.erase(found);
+      WinHttpCloseHandle(handle_);
+    }
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  [[nodiscard]] HINTERNET get() const { return handle_; }
+
+ private:
+  WinHttpTransport& transport_;
+  HINTERNET handle_;
+};
+
+void WinHttpTransport::interrupt() {
+  std::lock_guard lock(in_flight_mutex_);
+  for (void* handle : in_flight_) WinHttpCloseHandle(handle);
+  in_flight_.clear();
+}
+
 std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpRequest& request,
                                                        platform::HttpExchange& exchange) {
   const std::wstring url = widen(request.url);
@@ -64,10 +95,12 @@ std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpReque
   if (!session) return last_error("no HTTP session");
   const Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return last_error("no connection");
-  const Handle handle(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
-                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
-  if (!handle) return last_error("no request");
+  HINTERNET opened =
+      WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH);
+  if (opened == nullptr) return last_error("no request");
+  // Known to interrupt() before the first wait, which asks whether the transport has stopped.
+  const InFlight handle(*this, opened);
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
     return last_error("redirects could not be turned off");

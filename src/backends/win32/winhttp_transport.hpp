@@ -2,6 +2,9 @@
 // follows no redirect and keeps no cache.
 #pragma once
 
+#include <mutex>
+#include <vector>
+
 #include "platform/updater_transport.hpp"
 
 namespace morvane::backends::win32 {
@@ -10,6 +13,14 @@ class WinHttpTransport final : public platform::UpdaterTransport {
  protected:
   [[nodiscard]] std::expected<void, platform::Error> carry_out(
       const platform::HttpRequest& request, platform::HttpExchange& exchange) override;
+  // WinHTTP's blocking calls report nothing while they wait: closing the request's handle is what
+  // ends one at once.
+  void interrupt() override;
+
+ private:
+  friend class InFlight;
+  std::mutex in_flight_mutex_;
+  std::vector<void*> in_flight_;  // the requests' handles (HINTERNET), closed by interrupt()
 };
 
 }  // namespace morvane::backends::win32

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +52,45 @@ TEST(UiLoop, RunsWorkOnItsOwnThread) {
   });
   ASSERT_TRUE(ran_on.has_value());
   EXPECT_NE(*ran_on, caller);
+}
+
+// The program's loop on a thread of its own, as the entry point runs it: served until quit, then
+// kept (not destroyed) until the test lets it go.
+TEST(UiLoop, WorkAskedOnceTheLoopHasEndedIsAnErrorNotAWaitForEver) {
+  std::promise<UiLoop*> made;
+  std::promise<int> ended;
+  std::promise<void> may_go;
+  std::thread home([&] {
+    UiLoop loop(UiLoop::Home::kCallingThread);
+    made.set_value(&loop);
+    ended.set_value(loop.run_messages());
+    may_go.get_future().wait();
+  });
+  UiLoop* loop = made.get_future().get();
+  ASSERT_TRUE(loop->started().has_value());
+  const auto served = loop->run([]() -> std::expected<int, platform::Error> { return 7; });
+  ASSERT_TRUE(served.has_value()) << served.error().message;
+  EXPECT_EQ(*served, 7);
+  ASSERT_TRUE(loop->quit(3));
+  EXPECT_EQ(ended.get_future().get(), 3);
+
+  // From a thread that is left behind should it wait for ever, so that the test fails instead.
+  auto answer = std::make_shared<std::promise<std::expected<int, platform::Error>>>();
+  auto answered = answer->get_future();
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  std::thread([loop, answer, ran] {
+    answer->set_value(loop->run([ran]() -> std::expected<int, platform::Error> {
+      *ran = true;
+      return 1;
+    }));
+  }).detach();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the caller waits for a loop that has ended";
+  EXPECT_FALSE(answered.get().has_value());
+  EXPECT_FALSE(ran->load());
+  EXPECT_FALSE(loop->post([] {}));
+  may_go.set_value();
+  home.join();
 }
 
 TEST(UiLoopDeathTest, WindowThreadOnlyCallsFromAnotherThreadEndTheProcess) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 
+#include "controls/messages.hpp"
 #include "identity/identity.hpp"
 #include "identity/version.hpp"
 #include "workspace/navigation.hpp"
@@ -85,7 +86,8 @@ updates::UpdaterSettings updater_settings() {
 
 platform::PlatformConfig platform_config() {
   return {std::string(identity::kProductName), std::string(identity::kIdentifier),
-          std::string(identity::kVersion), desktop_window_spec(), content_security_policy()};
+          std::string(identity::kVersion), desktop_window_spec(), content_security_policy(),
+          std::string(controls::kBridgeUnavailable)};
 }
 
 }  // namespace morvane::app

@@ -90,6 +90,8 @@ struct PlatformConfig {
   WindowSpec desktop_window;
   // The local page's policy; the backend appends the build-time script hash to script-src.
   std::string content_security_policy;
+  // What a page's call is answered with when no command handler is registered.
+  std::string bridge_unavailable;
 };
 
 // Services are initialised in registration order; the single-instance service acts before any

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "backends/gtk/bridge_messages.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "platform/common/embedded_assets.hpp"
@@ -27,8 +28,9 @@ GdkPixbuf* window_icon() {
 }  // namespace
 
 WebWindow::WebWindow(GtkApplication* application, platform::App& app,
-                     const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
-    : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)), home_url_(url) {
+                     const platform::WindowSpec& spec, const std::string& url,
+                     platform::WindowHooks hooks)
+    : label_(spec.label), events_(app, spec, url), hooks_(std::move(hooks)) {
   assert_ui_thread();
   const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (spec.initialization_script) {
@@ -86,7 +88,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   // A close request that failed to be judged keeps the window: losing it would lose the page.
   return from_c(TRUE, [&] {
-    return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+    return owner->hooks_.close_requested && owner->hooks_.close_requested(*owner) ? TRUE : FALSE;
   });
 }
 
@@ -110,18 +112,24 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
                                    GError*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->spec_.loads || failing_uri == nullptr) return FALSE;
   // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
   // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
-  // document, and WebKit then shows its error page there. A load the window would have refused
-  // anyway takes the user back to the page they were on, as a refused navigation leaves them
-  // there; that page loads again, since the one shown is already gone. A page of the window's own
-  // that fails to load still gets the web view's error page.
-  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) return FALSE;
-  if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
-    webkit_web_view_go_back(view);
+  // document, and WebKit then shows its error page there.
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(
+        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt,
+        event == WEBKIT_LOAD_COMMITTED, webkit_web_view_can_go_back(view) != FALSE);
+  });
+  switch (response) {
+    case platform::LoadFailureResponse::kShowErrorPage:
+      return FALSE;
+    case platform::LoadFailureResponse::kGoBack:
+      webkit_web_view_go_back(view);
+      return TRUE;
+    case platform::LoadFailureResponse::kKeepPage:
+      return TRUE;
   }
-  return TRUE;
+  return FALSE;
 }
 
 void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -154,19 +162,13 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
   } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
     kind = PermissionKind::kLocation;
   }
-  if (!owner->spec_.on_permission_request) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
   // The request waits for its answer, which may come after the user has thought about it; until
   // then it is held here. An answer that never comes is a refusal when the request is dropped,
   // which happens on the event loop whichever thread lets go of the answer last.
   const std::shared_ptr<WebKitPermissionRequest> held(
       static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
       [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
-  auto settle = std::make_shared<std::atomic<bool>>(false);
-  platform::PermissionAnswer answer = [held, settle](bool granted) {
-    if (settle->exchange(true)) return;
+  platform::PermissionAnswer answer = [held](bool granted) {
     post_to_ui([held, granted] {
       if (granted) {
         webkit_permission_request_allow(held.get());
@@ -175,28 +177,25 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
       }
     });
   };
-  const bool asked = from_c(false, [&] {
-    owner->spec_.on_permission_request(owner->app_, kind, owner->committed_url_, answer);
-    return true;
-  });
-  if (!asked) answer(false);
+  from_c([&] { owner->events_.permission(kind, owner->committed_url_, std::move(answer)); });
   return TRUE;
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  // The program never ends a web process itself; any end leaves a blank window until the page
-  // is loaded again. A page that keeps crashing its process is reloaded ever more slowly.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || owner->pending_reload_ != 0) return;
-  const auto delay = owner->crash_backoff_.next(base::RestartBackoff::Clock::now());
+  const auto delay = from_c(std::optional<std::chrono::milliseconds>(), [&] {
+    return owner->events_.web_process_gone(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  });
+  if (!delay || owner->pending_reload_ != 0) return;
   owner->pending_reload_ = g_timeout_add(
-      static_cast<guint>(delay.count()),
+      static_cast<guint>(delay->count()),
       +[](gpointer data) -> gboolean {
         auto* window = static_cast<WebWindow*>(data);
         window->pending_reload_ = 0;
+        window->events_.reload_done();
         if (window->view_ != nullptr) {
-          webkit_web_view_load_uri(window->view_, window->home_url_.c_str());
+          webkit_web_view_load_uri(window->view_, window->events_.home_url().c_str());
         }
         return G_SOURCE_REMOVE;
       },
@@ -205,79 +204,64 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->hooks_.on_bridge_message) return FALSE;
-  from_c([&] { owner->hooks_.on_bridge_message(*owner, message); });
+  if (!owner->hooks_.message) return FALSE;
+  from_c([&] {
+    std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                            GObjectUnref{});
+    auto respond = [held](platform::Reply reply) {
+      if (on_ui_thread()) return send_reply(held.get(), reply);
+      post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
+    };
+    owner->hooks_.message(decode_invoke(message, owner->label_), std::move(respond));
+  });
   return TRUE;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->spec_.allow_navigation) return FALSE;
+  bool allowed = true;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return on_top_level_response(owner, WEBKIT_RESPONSE_POLICY_DECISION(decision));
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  const auto request = owner->request_of(action, target);
-  if (!from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  owner->load_user_gesture_ = request.user_gesture;
-  owner->load_input_count_ = request.input_count;
-  return FALSE;
-}
-
-gboolean WebWindow::on_top_level_response(WebWindow* owner,
-                                          WebKitResponsePolicyDecision* decision) {
-  // Only here does WebKit say which load is the top-level document's: a request it asked about
-  // without telling (a frame's, or a script's navigation of the window) is judged again now.
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
-  const char* url =
-      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision));
-  if (url == nullptr) return FALSE;
-  const platform::NavigationRequest request{url, owner->load_user_gesture_,
-                                            owner->load_input_count_, true};
-  if (from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
+    // Only here does WebKit say which load is the top-level document's: a request it asked about
+    // without telling (a frame's, or a script's navigation of the window) is judged again now.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* url =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (url == nullptr) return FALSE;
+    allowed = from_c(false, [&] { return owner->events_.allow_top_level_response(url); });
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKit asks the same question of every frame's navigations as of the window's.
+    allowed = from_c(false, [&] {
+      return owner->events_.allow_navigation(
+          {target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+           platform::Placement::kUnknown, webkit_navigation_action_is_user_gesture(action) != FALSE,
+           webkit_navigation_action_is_redirect(action) != FALSE, std::nullopt});
+    });
+  } else {
     return FALSE;
   }
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
-  ++static_cast<WebWindow*>(self)->input_count_;
+  static_cast<WebWindow*>(self)->events_.input();
   return FALSE;  // the page gets the event as always
-}
-
-platform::NavigationRequest WebWindow::request_of(WebKitNavigationAction* action,
-                                                  const char* url) const {
-  // WebKit asks the same question of every frame's navigations as of the window's.
-  if (webkit_navigation_action_is_redirect(action)) {
-    return {url, load_user_gesture_, load_input_count_, false};
-  }
-  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_, false};
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (owner->spec_.on_new_window && target != nullptr) {
-    // A new window is nobody's frame.
-    from_c([&] {
-      auto request = owner->request_of(action, target);
-      request.top_level_known = true;
-      owner->spec_.on_new_window(owner->app_, request);
-    });
-  }
+  from_c([&] {
+    owner->events_.new_window(
+        target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+        webkit_navigation_action_is_user_gesture(action) != FALSE);
+  });
   return nullptr;  // no page ever gets a window of its own
 }
 

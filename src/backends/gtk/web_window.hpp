@@ -4,31 +4,22 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "base/restart_backoff.hpp"
-#include "platform/app.hpp"
+#include "platform/app_base.hpp"
+#include "platform/web_view_events.hpp"
 #include "platform/window.hpp"
 
 namespace morvane::backends::gtk {
 
 class WebWindow final : public platform::Window {
  public:
-  struct Hooks {
-    // Asked on a close request; true keeps the window.
-    std::function<bool(WebWindow&)> on_close_request;
-    // A bridge call from the top-level document.
-    std::function<void(WebWindow&, WebKitUserMessage*)> on_bridge_message;
-  };
-
-  // Event-loop thread only. `app` is handed to the window's navigation and new-window rules and
-  // must outlive the window.
+  // Event-loop thread only. `app` is handed to the window's rules and must outlive the window.
   WebWindow(GtkApplication* application, platform::App& app, const platform::WindowSpec& spec,
-            const std::string& url, Hooks hooks);
+            const std::string& url, platform::WindowHooks hooks);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -64,32 +55,18 @@ class WebWindow final : public platform::Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_top_level_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
-  // What the rules are told of `action` (see platform::NavigationRequest).
-  [[nodiscard]] platform::NavigationRequest request_of(WebKitNavigationAction* action,
-                                                       const char* url) const;
   [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
 
-  platform::App& app_;
   const std::string label_;
-  const platform::WindowSpec spec_;
-  Hooks hooks_;
+  platform::WebViewEvents events_;
+  platform::WindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view_ = nullptr;
   // The URL of the document the view has committed to, which is what its pages' calls come
   // from. The view's own URI already names the next page while a load is provisional.
   std::string committed_url_;
-  // The page the window was built with; it is shown again when the web process dies.
-  const std::string home_url_;
-  base::RestartBackoff crash_backoff_;
   guint pending_reload_ = 0;
   bool provisional_ = false;
-  // The clicks and key presses the view received: WebKit says only whether a gesture started a
-  // navigation, and the rules need to tell one gesture from the next.
-  std::uint64_t input_count_ = 0;
-  // The gesture of the top-level load under way, which its redirects carry on.
-  bool load_user_gesture_ = false;
-  std::uint64_t load_input_count_ = 0;
 };
 
 }  // namespace morvane::backends::gtk

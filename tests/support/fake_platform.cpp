@@ -247,7 +247,7 @@ bool FakeExecutor::stop(std::chrono::milliseconds) {
     queued.swap(queue_);
     timers.swap(timers_);
   }
-  return true;
+  return finishes_in_time;
 }
 bool FakeExecutor::stopped() const {
   std::lock_guard lock(mutex_);

@@ -205,6 +205,8 @@ class FakeExecutor final : public platform::Executor {
   // here, so nothing is ever abandoned.
   bool stop(std::chrono::milliseconds bound) override;
   [[nodiscard]] bool stopped() const;
+  // What stop() answers: false stands for work still running after the bound.
+  bool finishes_in_time = true;
   // Runs queued tasks (and any they queue) until none is left; returns how many ran. Timers
   // wait for fire_timers().
   int run_all();
@@ -265,6 +267,11 @@ class FakeApp final : public platform::AppBase {
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
   const std::vector<std::string>& arguments() const override { return args; }
   void end_process(int status) override { ended_with = status; }
+  // Its loop returns at once, and the tests go on using the application after it: background
+  // work ends with the loop only when a test asks for it.
+  void end_background_work(int status) override {
+    if (ends_with_loop) AppBase::end_background_work(status);
+  }
 
   // Test controls.
   std::shared_ptr<FakeWindow> add_window(std::string label, std::string url);
@@ -308,6 +315,7 @@ class FakeApp final : public platform::AppBase {
   std::vector<std::string> args;
   int cleanups = 0;
   std::optional<int> ended_with;
+  bool ends_with_loop = false;
   std::optional<platform::PlatformConfig> config;
   std::optional<std::string> fail_build;
   // The launch finds an instance running and hands itself over.

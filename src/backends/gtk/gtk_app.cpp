@@ -37,8 +37,11 @@ void GtkDesktopApp::quit_loop_impl(int) {
 }
 
 bool GtkDesktopApp::run_on_loop_impl(const std::function<void()>& work) {
-  run_on_ui(work);
-  return true;
+  return run_on_ui([&]() -> std::expected<void, platform::Error> {
+           work();
+           return {};
+         })
+      .has_value();
 }
 
 bool GtkDesktopApp::post_to_loop_impl(std::function<void()> work) {
@@ -127,7 +130,10 @@ std::expected<void, platform::Error> GtkDesktopApp::start_services_impl() {
 
 int GtkDesktopApp::run_loop_impl() {
   // The program reads no command line of its own, so none is handed to GApplication either.
-  return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // The loop will not turn again: a worker waiting for it is answered now, not never.
+  end_ui_queue();
+  return status;
 }
 
 }  // namespace morvane::backends::gtk

@@ -70,7 +70,8 @@ class InstanceGuard {
   [[nodiscard]] std::expected<void, platform::Error> listen_here();
   // Threads (both): the serving thread only.
   void serve_until_woken(const Deliver& deliver);
-  void take_one(int client, const Deliver& deliver) const;
+  // A launch that has sent all of `received`: delivered, then told it was taken.
+  void take_one(int client, const std::string& received, const Deliver& deliver) const;
 
   std::filesystem::path folder_;
   std::filesystem::path socket_path_;

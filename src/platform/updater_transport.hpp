@@ -96,9 +96,9 @@ class UpdaterTransport {
   [[nodiscard]] std::expected<int, Error> get(const HttpRequest& request, const BodySink& sink);
 
   // Ends the transport for good, for the end of the program: an exchange in flight stops at the
-  // backend's next report or wait (libcurl asks about once a second; WinHTTP is woken at once)
-  // and fails, its receiver called no more; every later get() fails before anything is sent.
-  // Threads: any; returns at once, never waits for the exchange.
+  // backend's next report or wait (libcurl asks about once a second; WinHTTP's blocking call is
+  // ended by closing its handle) and fails, its receiver called no more; every later get() fails
+  // before anything is sent. Threads: any; returns at once, never waits for the exchange.
   void stop();
 
  protected:

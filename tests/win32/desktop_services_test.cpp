@@ -65,7 +65,9 @@ TEST(UiLoop, WorkAskedOnceTheLoopHasEndedIsAnErrorNotAWaitForEver) {
   std::thread home([&] {
     UiLoop loop(UiLoop::Home::kCallingThread);
     made.set_value(&loop);
-    ended.set_value(loop.run_messages());
+    const int status = loop.run_messages();
+    loop.end();
+    ended.set_value(status);
     may_go.get_future().wait();
   });
   UiLoop* loop = made.get_future().get();

@@ -37,7 +37,10 @@ class InstanceGuard {
 
   // Becomes the instance, or hands `launch` to the one running and returns once it has taken
   // it. One that runs but does not answer yet (it is starting) is asked again until `patience`
-  // has passed; then kTimedOut, and this process must not start either. Threads: any; once.
+  // has passed; then kTimedOut, and this process must not start either. The mutex alone is no
+  // proof: when it stands (or something else stands under its name) and no window that takes
+  // launches appears for a few seconds, another program holds it, and this process becomes the
+  // instance. Threads: any; once.
   [[nodiscard]] std::expected<Role, platform::Error> claim(const platform::common::Launch& launch,
                                                            std::chrono::milliseconds patience);
 

@@ -67,6 +67,11 @@ bool UiLoop::post(std::function<void()> work) {
   return true;
 }
 
+void UiLoop::end() {
+  assert_loop_thread();
+  end_posting();
+}
+
 void UiLoop::end_posting() {
   {
     std::lock_guard lock(posting_mutex_);
@@ -92,7 +97,6 @@ int UiLoop::run_messages() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  end_posting();
   return got == 0 ? static_cast<int>(message.wParam) : EXIT_FAILURE;
 }
 

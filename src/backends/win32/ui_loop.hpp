@@ -94,6 +94,10 @@ class UiLoop {
   int run_messages();
   // Ends run_messages() with `status`. Threads: any.
   [[nodiscard]] bool quit(int status);
+  // The loop will not be served again: from now on work is refused, and the work still queued is
+  // dropped unrun, so that nobody waits for it. For kCallingThread, once run_messages() has
+  // returned for the last time (a loop of its own ends so with its window). Threads: the loop's.
+  void end();
 
   // The handler for `message` (WM_APP and above, or WM_HOTKEY) sent to window(). Threads: the
   // loop's only.

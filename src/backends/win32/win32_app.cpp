@@ -124,7 +124,10 @@ void Win32DesktopApp::on_environment(std::expected<EnvironmentRef, Error> enviro
 }
 
 int Win32DesktopApp::run_loop_impl() {
-  return loop_->run_messages();
+  const int status = loop_->run_messages();
+  // The loop will not turn again: a worker waiting for it is answered now, not never.
+  loop_->end();
+  return status;
 }
 
 }  // namespace morvane::backends::win32

@@ -122,8 +122,16 @@ std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpReque
   std::array<std::uint8_t, 16 * 1024> buffer{};
   for (;;) {
     if (!bound_next_wait(handle.get(), exchange)) return last_error("no time bound");
+    // What has arrived, as soon as anything has: a read alone may wait to fill the buffer (Wine's
+    // does), and the exchange must hear of each byte as it comes.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(handle.get(), &available)) {
+      return last_error("the transfer broke");
+    }
+    if (available == 0) return {};
     DWORD got = 0;
-    if (!WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+    if (!WinHttpReadData(handle.get(), buffer.data(),
+                         std::min(available, static_cast<DWORD>(buffer.size())), &got)) {
       return last_error("the transfer broke");
     }
     if (got == 0) return {};

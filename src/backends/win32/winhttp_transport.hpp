@@ -14,7 +14,8 @@ class WinHttpTransport final : public platform::UpdaterTransport {
   [[nodiscard]] std::expected<void, platform::Error> carry_out(
       const platform::HttpRequest& request, platform::HttpExchange& exchange) override;
   // WinHTTP's blocking calls report nothing while they wait: closing the request's handle is what
-  // ends one at once.
+  // ends one at once on Windows. (Wine's WinHTTP goes on waiting, for the next byte or its own
+  // time-out; the end of the program bounds that wait.)
   void interrupt() override;
 
  private:

@@ -58,7 +58,7 @@ platform::WindowSpec desktop_window_spec() {
   platform::WindowSpec spec;
   spec.label = kDesktopLabel;
   spec.content = {platform::ContentKind::kPackaged, "index.html"};
-  spec.title = "Morvane Desktop";
+  spec.title = std::string(identity::kProgramName);
   spec.width = 780;
   spec.height = 640;
   spec.min_width = 650;
@@ -86,8 +86,8 @@ updates::UpdaterSettings updater_settings() {
 
 platform::PlatformConfig platform_config() {
   return {std::string(identity::kProductName), std::string(identity::kIdentifier),
-          std::string(identity::kVersion), desktop_window_spec(), content_security_policy(),
-          std::string(controls::kBridgeUnavailable)};
+          std::string(identity::kVersion),     desktop_window_spec(),
+          content_security_policy(),           std::string(controls::kBridgeUnavailable)};
 }
 
 }  // namespace morvane::app

@@ -277,7 +277,7 @@ TEST(CommandLine, VersionIsAnsweredOnTheStandardOutputWithoutStarting) {
   while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
   CloseHandle(read);
   EXPECT_EQ(status, std::optional<DWORD>(0));
-  EXPECT_EQ(out, "Morvane " MORVANE_VERSION "\n");
+  EXPECT_EQ(out, "Morvane Desktop " MORVANE_VERSION "\n");
 }
 
 // The file's own resources: the icon Explorer and the windows show, and its version.

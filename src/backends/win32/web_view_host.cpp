@@ -200,6 +200,8 @@ class WebViewHost::Impl {
   void subscribe() {
     on(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
        IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_navigation_starting);
+    on(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+       IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_frame_navigation_starting);
     on(&ICoreWebView2::add_SourceChanged, &ICoreWebView2::remove_SourceChanged,
        IID_ICoreWebView2SourceChangedEventHandler, &Impl::on_source_changed);
     on(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -214,6 +216,17 @@ class WebViewHost::Impl {
        IID_ICoreWebView2ProcessFailedEventHandler, &Impl::on_process_failed);
     on(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
        IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
+    if (auto downloads = web_view_.as<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+      auto handler = make_handler<ICoreWebView2DownloadStartingEventHandler>(
+          IID_ICoreWebView2DownloadStartingEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            return on_download_starting(args);
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(downloads->add_DownloadStarting(handler.get(), &token))) {
+        unsubscribe_.push_back([downloads, token] { downloads->remove_DownloadStarting(token); });
+      }
+    }
     const auto filter = local_page_filter();
     // Requests of frames and workers too, where the runtime can be asked for them.
     if (auto all = web_view_.as<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
@@ -233,8 +246,40 @@ class WebViewHost::Impl {
     controller_.reset();
   }
 
-  // WebView2 asks here about the top-level document's navigations only; a frame's come as
-  // FrameNavigationStarting, which nothing here subscribes to, so frames load as the page asks.
+  // A frame's navigation, of any frame of the page.
+  HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    const platform::NavigationReport report{
+        url ? std::optional<std::string_view>(*url) : std::nullopt, platform::Placement::kFrame,
+        user != FALSE, false, std::nullopt};
+    if (events_.allow_navigation(report)) return S_OK;
+    return args->put_Cancel(TRUE);
+  }
+
+  // WebView2 names no document for a download, so the rules place it. Refused downloads are
+  // cancelled here, before a byte is written; an allowed one goes to WebView2's own download
+  // list, which saves into the user's Downloads folder under a name no file has yet (it never
+  // replaces one) and opens nothing.
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    ComRef<ICoreWebView2DownloadOperation> operation;
+    std::optional<std::string> url;
+    if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) {
+      url = read_text([&](LPWSTR* out) { return operation->get_Uri(out); });
+    }
+    if (!url) return args->put_Cancel(TRUE);
+    const auto path = read_text([&](LPWSTR* out) { return args->get_ResultFilePath(out); });
+    std::string suggested = path.value_or("");
+    if (const auto cut = suggested.find_last_of("\\/"); cut != std::string::npos) {
+      suggested.erase(0, cut + 1);
+    }
+    const auto verdict = events_.download({committed_url_.value_or(""), false, *url, suggested},
+                                          platform::Placement::kUnknown);
+    return verdict.allowed ? S_OK : args->put_Cancel(TRUE);
+  }
+
+  // The top-level document's navigations; a frame's come as FrameNavigationStarting.
   // WebView2 tells the program nothing of the page's clicks and key presses, so no input is
   // reported: the hand-off bound tells one gesture from the next by time alone.
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

@@ -232,11 +232,26 @@ std::expected<void, Error> FakeTray::create_icon(std::string_view tip, platform:
 
 void FakeExecutor::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(task));
+  if (!stopped_) queue_.push_back(std::move(task));
 }
 void FakeExecutor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  timers_.emplace_back(delay, std::move(task));
+  if (!stopped_) timers_.emplace_back(delay, std::move(task));
+}
+bool FakeExecutor::stop(std::chrono::milliseconds) {
+  decltype(queue_) queued;
+  decltype(timers_) timers;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    queued.swap(queue_);
+    timers.swap(timers_);
+  }
+  return finishes_in_time;
+}
+bool FakeExecutor::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
 }
 int FakeExecutor::run_all() {
   int ran = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backends/gtk/bridge_messages.hpp"
+#include "backends/gtk/gl_renderer.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "platform/common/content_rules.hpp"
@@ -65,6 +66,7 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   }
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  apply_rendering_path(webkit_web_view_get_settings(view_));
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());

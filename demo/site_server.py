@@ -13,7 +13,9 @@ plain-HTTP and extra HTTPS listeners are there so that a request that should nev
 made shows up too.
 
 A routes file is Python that defines `routes(site: pathlib.Path) -> dict`, mapping a path
-(without query) to a function that takes a `Request` and returns (status, headers, body). The body
+(without query) to a function that takes a `Request` and returns (status, headers, body). Every
+answer is sent with `Cache-Control: no-store` unless its route's headers name a Cache-Control of
+their own. The body
 is bytes, or, for an answer that arrives slowly or not at all, an object with `length` (announced
 as Content-Length) and `pieces()`, which yields bytes to send at once, None for a second of
 silence, or a number for that many seconds of it; the answer ends early when the client leaves. A routes file may import modules that lie
@@ -115,7 +117,10 @@ class Handler(BaseHTTPRequestHandler):
         })
         self.send_response(status)
         # Every answer is fetched again: tests count requests, and a cached page would not show.
-        self.send_header("Cache-Control", "no-store")
+        # A route that says how its answer may be cached (a page meant for the back/forward
+        # cache) says so itself.
+        if not any(name.lower() == "cache-control" for name in headers):
+            self.send_header("Cache-Control", "no-store")
         for name, value in headers.items():
             self.send_header(name, value)
         streamed = not isinstance(payload, bytes)

@@ -25,6 +25,14 @@ bool is_device_name(std::string_view name) {
   return std::ranges::find(kDeviceNames, stem) != kDeviceNames.end();
 }
 
+// Whether the well-formed sequence at `at` is a control character: C0 and DEL, or C1 (U+0080 to
+// U+009F, which UTF-8 writes C2 80 to C2 9F), which some terminals and file managers still obey.
+bool is_control(std::string_view text, std::size_t at, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (length == 1) return lead < 0x20 || lead == 0x7F;
+  return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
 // Cuts at most `limit` bytes without splitting a character (the text is well-formed by now).
 std::string_view cut(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -51,7 +59,7 @@ std::string download_file_name(std::string_view suggested) {
   for (std::size_t at = 0; at < suggested.size();) {
     const auto sequence = base::utf8_sequence_at(suggested, at);
     const auto c = static_cast<unsigned char>(suggested[at]);
-    if (!sequence.well_formed || c < 0x20 || c == 0x7F ||
+    if (!sequence.well_formed || is_control(suggested, at, sequence.length) ||
         kRefusedCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
       clean += '_';
     } else {
@@ -62,7 +70,8 @@ std::string download_file_name(std::string_view suggested) {
   // Trimmed both before and after the cut: a cut may leave a trailing dot or space.
   std::string name = trimmed(cut(trimmed(clean), kMaxDownloadNameBytes));
   if (name.empty()) return std::string(kFallbackDownloadName);
-  if (is_device_name(name)) name = std::string(cut("_" + name, kMaxDownloadNameBytes));
+  // The mark makes the name one byte longer, so a full-length name is cut again, and trimmed again.
+  if (is_device_name(name)) name = trimmed(cut("_" + name, kMaxDownloadNameBytes));
   return name;
 }
 

@@ -5,9 +5,12 @@ to one session's buses for the life of the process, while a test run goes
 through several sessions.
 
   atspi_probe.py snapshot PID          the windows and page elements of process PID
-  atspi_probe.py act PID ELEMENT ACTION  runs the named action (press, check, click)
+  atspi_probe.py act PID ELEMENT ACTION [WINDOW]
+                                        runs the named action (press, check, click)
                                         of the page element whose DOM id is ELEMENT; the
-                                        action "focus" gives it the keyboard focus instead
+                                        action "focus" gives it the keyboard focus instead;
+                                        WINDOW, a top-level window's role ("alert", "file
+                                        chooser"), looks only in the windows of that role
 """
 
 import json
@@ -109,13 +112,28 @@ def find_element(node, element_id: str, depth: int = 0):
     return None
 
 
-def act(pid: int, element_id: str, action_name: str) -> dict:
+def find_in_windows(app, element_id: str, window_role: str | None):
+    """The element in the application's windows, or only in those of `window_role`: a dialog
+    over another dialog may have buttons of the same name."""
+    if window_role is None:
+        return find_element(app, element_id)
+    for index in range(app.childCount):
+        window = app.getChildAtIndex(index)
+        if window is not None and window.getRoleName() == window_role:
+            found = find_element(window, element_id)
+            if found is not None:
+                return found
+    return None
+
+
+def act(pid: int, element_id: str, action_name: str, window_role: str | None = None) -> dict:
     app = find_application(pid)
     if app is None:
         return {"done": False, "reason": "application not on the accessibility bus"}
-    element = find_element(app, element_id)
+    element = find_in_windows(app, element_id, window_role)
     if element is None:
-        return {"done": False, "reason": f"no element with id {element_id}"}
+        where = f" in a window of role {window_role}" if window_role else ""
+        return {"done": False, "reason": f"no element with id {element_id}{where}"}
     if action_name == "focus":
         return {"done": bool(element.queryComponent().grabFocus())}
     action = element.queryAction()
@@ -129,8 +147,8 @@ def main(argv) -> int:
     if len(argv) >= 3 and argv[1] == "snapshot":
         print(json.dumps(snapshot(int(argv[2]))))
         return 0
-    if len(argv) == 5 and argv[1] == "act":
-        print(json.dumps(act(int(argv[2]), argv[3], argv[4])))
+    if len(argv) in (5, 6) and argv[1] == "act":
+        print(json.dumps(act(int(argv[2]), argv[3], argv[4], *argv[5:])))
         return 0
     print(__doc__, file=sys.stderr)
     return 2

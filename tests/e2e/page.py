@@ -77,8 +77,11 @@ def wait_rendered(session: Session, timeout: float = 60.0) -> Page:
     return poll("the settings page to show its first status", probe, timeout, interval=0.5, describe=describe)
 
 
-def act(session: Session, element_id: str, action: str) -> None:
-    result = session.probe_page("act", str(session.app.pid), element_id, action)
+def act(session: Session, element_id: str, action: str, window_role: str | None = None) -> None:
+    """Runs `action` of the element; with `window_role`, one in a window of that role only (a
+    native dialog's button as "button:<its label>", in an "alert" over a "file chooser")."""
+    where = (window_role,) if window_role else ()
+    result = session.probe_page("act", str(session.app.pid), element_id, action, *where)
     if not result.get("done"):
         raise SessionError(f"could not {action} #{element_id}: {result.get('reason', 'the action reported failure')}")
 

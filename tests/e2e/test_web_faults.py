@@ -13,11 +13,14 @@ import workspace_window
 from demo_workspace import OTHER_HOST, WORKSPACE_HOST, header
 from e2e_case import E2ETestCase, main
 from session import poll
+from web_fault_routes import ATTACHMENT_BODY
 
 ROUTES = Path(__file__).resolve().parent / "web_fault_routes.py"
 FAULTS_TITLE = "Faults"
 SAVE_TITLE = "Save download"
 MINE = b"the user's own contract\n"
+# GTK's own words when the chosen file exists.
+REPLACE_QUESTION = "A file named \u201ccontract.pdf\u201d already exists."
 
 
 def user_dirs(session) -> Path:
@@ -87,6 +90,74 @@ class WebFaults(E2ETestCase):
         self.assertEqual(files_under(home), before)
         self.assertEqual((downloads / "contract.pdf").read_bytes(), MINE)
         self.assertEqual(workspace_window.shown_title(session), FAULTS_TITLE)
+
+    def open_save_dialog(self, session, window) -> None:
+        page.press_from_keyboard(session, window, "download-here")
+        poll("the save dialog", lambda: next(iter(self.save_dialogs(session)), None))
+        session.workspace.wait_for_request("/contract.pdf")
+
+    def windows_of_role(self, session, role: str) -> list[str]:
+        """The names of the program's top-level windows of `role`, as assistive technology sees them."""
+        return [frame["name"] for frame in page.read(session).snapshot["frames"] if frame["role"] == role]
+
+    def wait_replace_question(self, session) -> None:
+        """Waits for GTK's question whether to replace the same-named file, over the save dialog."""
+        def asked():
+            shown = page.read(session)
+            return (any(frame["role"] == "alert" for frame in shown.snapshot["frames"])
+                    and any((node["text"] or "").startswith(REPLACE_QUESTION) for node in shown.nodes))
+        poll("the question whether to replace contract.pdf", asked)
+
+    def test_cancel_in_the_save_dialog_writes_and_removes_nothing(self):
+        session, window, downloads = self.open_faults()
+        home = Path(session.env["HOME"])
+        before = files_under(home)
+        self.open_save_dialog(session, window)
+        self.assertEqual(self.windows_of_role(session, "file chooser"), [SAVE_TITLE])
+        page.act(session, "button:Cancel", "click", window_role="file chooser")
+        poll("the save dialog to close", lambda: self.save_dialogs(session) == [])
+        # Time for a download to have been written, had Cancel let WebKit choose a place itself.
+        time.sleep(3)
+        self.assertEqual(files_under(home), before)
+        self.assertEqual((downloads / "contract.pdf").read_bytes(), MINE)
+        self.assertEqual(workspace_window.shown_title(session), FAULTS_TITLE)
+        session.assert_running()
+
+    def test_save_over_a_same_named_file_asks_first_and_no_keeps_it(self):
+        session, window, downloads = self.open_faults()
+        home = Path(session.env["HOME"])
+        before = files_under(home)
+        self.open_save_dialog(session, window)
+        # The dialog offers the server's name in Downloads, where the user's own contract is.
+        page.act(session, "button:Save", "click", window_role="file chooser")
+        self.wait_replace_question(session)
+        self.assertEqual((downloads / "contract.pdf").read_bytes(), MINE)
+        page.act(session, "button:Cancel", "click", window_role="alert")
+        poll("the question to close", lambda: self.windows_of_role(session, "alert") == [])
+        # No is no replacing: the save dialog is still there, and the file as it was.
+        self.assertEqual(len(self.save_dialogs(session)), 1)
+        time.sleep(2)
+        self.assertEqual(files_under(home), before)
+        # Then the dialog's Cancel, and nothing was ever written.
+        page.act(session, "button:Cancel", "click", window_role="file chooser")
+        poll("the save dialog to close", lambda: self.save_dialogs(session) == [])
+        time.sleep(2)
+        self.assertEqual(files_under(home), before)
+        self.assertEqual((downloads / "contract.pdf").read_bytes(), MINE)
+        session.assert_running()
+
+    def test_replace_in_the_question_is_what_writes_over_the_file(self):
+        session, window, downloads = self.open_faults()
+        self.open_save_dialog(session, window)
+        page.act(session, "button:Save", "click", window_role="file chooser")
+        self.wait_replace_question(session)
+        page.act(session, "button:Replace", "click", window_role="alert")
+        poll("the server's contract to replace the user's",
+             lambda: (downloads / "contract.pdf").read_bytes() == ATTACHMENT_BODY,
+             describe=lambda: f"Downloads holds {files_under(downloads)}")
+        self.assertEqual(files_under(downloads), {"contract.pdf": ATTACHMENT_BODY})
+        self.assertEqual(self.save_dialogs(session), [])
+        session.assert_running()
 
     def test_a_plain_http_navigation_makes_no_request(self):
         session, window, _ = self.open_faults()

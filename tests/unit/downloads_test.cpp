@@ -83,6 +83,11 @@ TEST(Downloads, TheOfferedNameIsABareFileName) {
       {"trailing dots and spaces", "report.pdf. . ", "report.pdf"},
       {"empty", "", "download"},
       {"control characters", std::string("a\nb\tc\x7f", 6) + ".txt", "a_b_c_.txt"},
+      {"C1 control characters",
+       "a\xc2\x84"
+       "b\xc2\x9f.txt",
+       "a_b_.txt"},
+      {"the letters just past C1 stay", "\xc2\xa0\xc2\xa9.txt", "\xc2\xa0\xc2\xa9.txt"},
       {"a NUL cuts nothing short", std::string("safe.txt\0.exe", 13), "safe.txt_.exe"},
       {"characters Windows refuses", "a<b>c:d\"e|f?g*.txt", "a_b_c_d_e_f_g_.txt"},
       {"a device name", "CON.txt", "_CON.txt"},
@@ -106,6 +111,10 @@ TEST(Downloads, ALongNameIsCutWithoutSplittingACharacter) {
   EXPECT_LE(download_file_name(std::string(1000, 'a') + ".pdf").size(), kMaxDownloadNameBytes);
   // A cut that leaves a trailing dot loses it too.
   EXPECT_EQ(download_file_name(std::string(254, 'a') + ".pdf"), std::string(254, 'a'));
+  // So does the cut that makes room for a device name's mark.
+  const std::string device = "nul." + std::string(248, 'a') + " .b";
+  ASSERT_EQ(device.size(), kMaxDownloadNameBytes);
+  EXPECT_EQ(download_file_name(device), "_nul." + std::string(248, 'a'));
 }
 
 class WorkspaceDownloads : public test_support::StartedApp {

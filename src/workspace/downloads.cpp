@@ -33,6 +33,19 @@ bool is_control(std::string_view text, std::size_t at, std::size_t length) {
   return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
 }
 
+// Whether the well-formed sequence at `at` sets the direction of the text around it: the marks
+// (U+061C, U+200E, U+200F), embeddings and overrides (U+202A to U+202E) and isolates (U+2066 to
+// U+2069). A right-to-left override shows "invoice<U+202E>fdp.exe" as "invoiceexe.pdf": a name
+// that hides what the file is.
+bool is_direction_control(std::string_view text, std::size_t at, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  if (length == 2) return byte(0) == 0xD8 && byte(1) == 0x9C;
+  if (length != 3 || byte(0) != 0xE2) return false;
+  if (byte(1) == 0x80)
+    return byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE);
+  return byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9;
+}
+
 // Cuts at most `limit` bytes without splitting a character (the text is well-formed by now).
 std::string_view cut(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -60,6 +73,7 @@ std::string download_file_name(std::string_view suggested) {
     const auto sequence = base::utf8_sequence_at(suggested, at);
     const auto c = static_cast<unsigned char>(suggested[at]);
     if (!sequence.well_formed || is_control(suggested, at, sequence.length) ||
+        is_direction_control(suggested, at, sequence.length) ||
         kRefusedCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
       clean += '_';
     } else {

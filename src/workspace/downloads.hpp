@@ -19,10 +19,10 @@ inline constexpr std::string_view kFallbackDownloadName = "download";
 inline constexpr std::size_t kMaxDownloadNameBytes = 255;
 
 // A bare file name made of what a server or page suggests: never a path (only what follows the
-// last / or \ is kept), no control characters (C0, DEL, C1) or characters Windows refuses in
-// names, no leading dots (a hidden file) or trailing dots and spaces, not a Windows device name,
-// well-formed UTF-8 (anything else becomes _), at most kMaxDownloadNameBytes;
-// kFallbackDownloadName when nothing is left.
+// last / or \ is kept), no control characters (C0, DEL, C1) or marks that turn the text's
+// direction, or characters Windows refuses in names, no leading dots (a hidden file) or trailing
+// dots and spaces, not a Windows device name, well-formed UTF-8 (anything else becomes _), at most
+// kMaxDownloadNameBytes; kFallbackDownloadName when nothing is left.
 [[nodiscard]] std::string download_file_name(std::string_view suggested);
 
 // A download in the workspace window: allowed only when its document is the top-level one and of

@@ -88,6 +88,17 @@ TEST(Downloads, TheOfferedNameIsABareFileName) {
        "b\xc2\x9f.txt",
        "a_b_.txt"},
       {"the letters just past C1 stay", "\xc2\xa0\xc2\xa9.txt", "\xc2\xa0\xc2\xa9.txt"},
+      {"an extension hidden by a right-to-left override",
+       "invoice\xe2\x80\xae"
+       "fdp.exe",
+       "invoice_fdp.exe"},
+      {"direction marks and isolates",
+       "a\xe2\x80\x8e\xe2\x80\x8f\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c.txt", "a_____.txt"},
+      {"the punctuation beside them stays",
+       "a\xe2\x80\x94"
+       "b\xe2\x80\xb0.txt",
+       "a\xe2\x80\x94"
+       "b\xe2\x80\xb0.txt"},
       {"a NUL cuts nothing short", std::string("safe.txt\0.exe", 13), "safe.txt_.exe"},
       {"characters Windows refuses", "a<b>c:d\"e|f?g*.txt", "a_b_c_d_e_f_g_.txt"},
       {"a device name", "CON.txt", "_CON.txt"},

@@ -57,7 +57,8 @@ std::expected<std::shared_ptr<Window>, Error> AppBase::create_window(const Windo
                         std::lock_guard lock(windows_mutex_);
                         windows_.erase(label);
                       });
-                    }};
+                    },
+                    [this, label = spec.label](const Error& error) { page_failed(label, error); }};
   auto made = make_window_impl(spec, page_url(spec.content), std::move(hooks));
   if (!made) return made;
   std::lock_guard lock(windows_mutex_);
@@ -73,6 +74,14 @@ bool AppBase::close_requested(Window& closing) {
     return true;
   });
   return !judged || event.vetoed();
+}
+
+void AppBase::page_failed(const std::string& label, const Error& error) {
+  // The settings page is how the user quits, updates and changes anything: a program without it
+  // cannot be used, and ends as a start that failed does.
+  if (!config_ || label != config_->desktop_window.label) return;
+  from_c([&] { show_start_failure_impl(error); });
+  fail_start(error);
 }
 
 void AppBase::deliver(const std::string& label, std::optional<CommandCall> call,

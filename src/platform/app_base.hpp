@@ -32,6 +32,9 @@ struct WindowHooks {
   std::function<void(std::optional<CommandCall>, std::function<void(Reply)> respond)> message;
   // The window is gone for good (a close nobody kept). Threads: event-loop thread.
   std::function<void()> gone;
+  // The window's web view could not be made, even anew: the window stays without a page.
+  // Threads: event-loop thread.
+  std::function<void(const Error&)> page_failed;
 };
 
 class AppBase : public App, public AppBuilder {
@@ -103,6 +106,9 @@ class AppBase : public App, public AppBuilder {
   // Makes a window from `spec`, shown, on `url`, reporting through `hooks`. Threads: the loop's.
   [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> make_window_impl(
       const WindowSpec& spec, const std::string& url, WindowHooks hooks) = 0;
+  // Tells the user the program cannot start after all (the desktop window has no page), before it
+  // ends with `error`. Threads: the loop's.
+  virtual void show_start_failure_impl(const Error& error) { (void)error; }
 
   // The end of the program once the loop has returned, before anything the workers use is
   // destroyed: the updater's transfer stops, then background work (kBackgroundWorkBound); when
@@ -139,6 +145,7 @@ class AppBase : public App, public AppBuilder {
   [[nodiscard]] std::expected<std::shared_ptr<Window>, Error> create_window(const WindowSpec& spec);
   [[nodiscard]] std::string page_url(const WindowContent& content) const;
   bool close_requested(Window& window);
+  void page_failed(const std::string& label, const Error& error);
   void deliver(const std::string& label, std::optional<CommandCall> call,
                std::function<void(Reply)> respond);
 

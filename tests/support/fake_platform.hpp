@@ -357,6 +357,8 @@ class FakeApp final : public platform::AppBase {
   // Runs inside build_window before it decides, as another thread's work would.
   std::function<void()> while_building;
   std::vector<platform::WindowSpec> built_specs;
+  // What the user was told of a start that failed after all.
+  std::vector<std::string> start_failures_shown;
   // The status the loop was last asked to end with.
   std::optional<int>& exit_status = loop.quit_with;
   // The windows every window's hooks reported through, by label.
@@ -371,6 +373,9 @@ class FakeApp final : public platform::AppBase {
   std::expected<std::shared_ptr<platform::Window>, Error> make_window_impl(
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;
+  void show_start_failure_impl(const Error& error) override {
+    start_failures_shown.push_back(error.message);
+  }
 
   platform::AssetOrigin assets_{{{std::string(kAssetScheme), std::nullopt}}};
   bool adding_ = false;  // add_window() is making the window

@@ -116,6 +116,25 @@ TEST(AppBase, OneWindowPerLabelUntilItIsGone) {
   EXPECT_TRUE(app.build_window(spec));
 }
 
+// The settings page is how the user quits: without one the program cannot be used, and ends as a
+// start that failed does, once the user has been told. Another window without a page stays.
+TEST(AppBase, ADesktopWindowWithoutAPageEndsTheStart) {
+  FakeApp app;
+  app.register_setup([&](App& self) -> std::expected<void, Error> {
+    WindowSpec spec;
+    spec.label = "workspace";
+    if (!self.build_window(spec)) return std::unexpected(Error{"no workspace"});
+    app.window_hooks.at("workspace").page_failed(Error{"no web view for the workspace"});
+    EXPECT_TRUE(app.start_failures_shown.empty());
+    app.window_hooks.at("desktop").page_failed(Error{"no web view for the settings"});
+    return {};
+  });
+  const auto status = app.run(config_with_desktop());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "no web view for the settings");
+  EXPECT_EQ(app.start_failures_shown, std::vector<std::string>{"no web view for the settings"});
+}
+
 // A close nobody could judge keeps the window: losing it would lose the page.
 TEST(AppBase, ACloseIsKeptWhenTheListenerVetoesOrFails) {
   FakeApp app;

@@ -84,8 +84,11 @@ updates::UpdaterSettings updater_settings() {
 }
 
 platform::PlatformConfig platform_config() {
-  return {std::string(identity::kProductName), std::string(identity::kIdentifier),
-          std::string(identity::kVersion), desktop_window_spec(), content_security_policy()};
+  platform::PlatformConfig config{
+      std::string(identity::kProductName), std::string(identity::kIdentifier),
+      std::string(identity::kVersion), desktop_window_spec(), content_security_policy()};
+  config.keep_cookies = true;
+  return config;
 }
 
 }  // namespace morvane::app

@@ -90,6 +90,9 @@ struct PlatformConfig {
   WindowSpec desktop_window;
   // The local page's policy; the backend appends the build-time script hash to script-src.
   std::string content_security_policy;
+  // Whether the web views keep cookies across starts, in their own data folder, readable by the
+  // user alone: a workspace's sign-in outlives a restart as it does in a browser.
+  bool keep_cookies = false;
 };
 
 // Services are initialised in registration order; the single-instance service acts before any

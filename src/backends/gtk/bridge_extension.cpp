@@ -55,6 +55,21 @@ constexpr const char* kBridgeScript = R"JS((function (send) {
   });
 }))JS";
 
+// Arrow keys held with a modifier, reported once the page has had them: every listener of the page
+// has run by the time the timer fires, so defaultPrevented then says whether it kept the key. It
+// runs in a world of its own, which the page's scripts cannot reach, and listens in the capture
+// phase on the window before any page script exists, so no page listener can stop it seeing one.
+constexpr const char* kKeyScript = R"JS((function (report) {
+  'use strict';
+  const arrows = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
+  addEventListener('keydown', (e) => {
+    if (!e.isTrusted || !arrows.has(e.key) || !(e.ctrlKey || e.altKey || e.metaKey)) return;
+    setTimeout(() => {
+      if (!e.defaultPrevented) report(e.key, e.ctrlKey, e.altKey, e.shiftKey, e.metaKey);
+    }, 0);
+  }, true);
+}))JS";
+
 // Each page's current document: a new one is counted whenever the main frame's window object is
 // cleared for a new document, which happens when that document is committed. A sender made for
 // an earlier document then reports that it is no longer current.
@@ -163,6 +178,45 @@ void send(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject
 void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                     gpointer extension);
 
+struct KeyPage {
+  WebKitWebExtension* extension;
+  guint64 page_id;
+};
+
+void send_key(const char* key, gboolean ctrl, gboolean alt, gboolean shift, gboolean meta,
+              gpointer data) {
+  try {
+    const auto* ref = static_cast<const KeyPage*>(data);
+    WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
+    if (page == nullptr || key == nullptr) return;
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(morvane::backends::gtk::bridge::kKeyMessage,
+                                g_variant_new("(sbbbb)", key, ctrl, alt, shift, meta)),
+        nullptr, nullptr, nullptr);
+  } catch (...) {
+  }
+}
+
+void on_key_world_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                          gpointer extension) {
+  try {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    const GObjectPtr<JSCContext> context(
+        webkit_frame_get_js_context_for_script_world(frame, world));
+    const GObjectPtr<JSCValue> install(jsc_context_evaluate(context.get(), kKeyScript, -1));
+    auto ref = std::make_unique<KeyPage>(
+        KeyPage{WEBKIT_WEB_EXTENSION(extension), webkit_web_page_get_id(page)});
+    const GObjectPtr<JSCValue> reporter(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(send_key), ref.release(),
+        [](gpointer data) { delete static_cast<KeyPage*>(data); }, G_TYPE_NONE, 5, G_TYPE_STRING,
+        G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN));
+    const GObjectPtr<JSCValue> installed(
+        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, reporter.get(), G_TYPE_NONE));
+  } catch (...) {
+  }
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer extension) {
   try {
@@ -193,4 +247,7 @@ void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), extension);
+  // Kept for the life of the web process, as the default world is.
+  WebKitScriptWorld* keys = webkit_script_world_new();
+  g_signal_connect(keys, "window-object-cleared", G_CALLBACK(on_key_world_cleared), extension);
 }

@@ -14,6 +14,7 @@
 #include "backends/gtk/extension_folder.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
+#include "backends/gtk/web_shell.hpp"
 
 namespace morvane::backends::gtk {
 namespace {
@@ -59,6 +60,11 @@ std::string GtkDesktopApp::page_url(const platform::WindowContent& content) cons
 }
 
 std::shared_ptr<WebWindow> GtkDesktopApp::create_window(const platform::WindowSpec& spec) {
+  // Spelling is the web context's, so every window has it once one asks.
+  if (spec.spell_checking && !spelling_on_) {
+    check_spelling(webkit_web_context_get_default());
+    spelling_on_ = true;
+  }
   WebWindow::Hooks hooks{[this](WebWindow& closing) { return handle_close(closing); },
                          [this](WebWindow& caller, WebKitUserMessage* message) {
                            handle_bridge_message(caller, message);
@@ -146,6 +152,7 @@ void GtkDesktopApp::on_startup() {
   const auto extensions = extension_folder(executable_path(), built_extension_layout());
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_asset_scheme(context, config_->content_security_policy);
+  if (config_->keep_cookies) keep_cookies(context);
   // The program lives in the tray: no window being open is no reason to stop.
   g_application_hold(G_APPLICATION(application_.get()));
 }

@@ -79,6 +79,7 @@ class GtkDesktopApp final : public platform::App, public platform::AppBuilder {
   GObjectPtr<GtkApplication> application_;
   std::optional<platform::PlatformConfig> config_;
   bool activated_ = false;
+  bool spelling_on_ = false;
   std::optional<platform::Error> setup_error_;
   std::optional<int> exit_status_;
 

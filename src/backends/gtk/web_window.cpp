@@ -2,11 +2,17 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "backends/gtk/bridge_protocol.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
+#include "backends/gtk/web_shell.hpp"
 #include "platform/common/embedded_assets.hpp"
+#include "platform/common/packaged_page.hpp"
+#include "platform/common/unreachable_page.hpp"
 
 namespace morvane::backends::gtk {
 namespace {
@@ -39,6 +45,8 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   }
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_),
+                                              spec.developer_tools ? TRUE : FALSE);
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
@@ -48,7 +56,39 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   limits.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (GdkPixbuf* icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (spec.browser_keys) {
+    // The find bar sits above the page, hidden until Ctrl+F.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    find_bar_ = gtk_search_bar_new();
+    find_entry_ = gtk_search_entry_new();
+    gtk_widget_set_size_request(find_entry_, 320, -1);
+    gtk_container_add(GTK_CONTAINER(find_bar_), find_entry_);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(find_bar_), GTK_ENTRY(find_entry_));
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(find_bar_), TRUE);
+    gtk_box_pack_start(GTK_BOX(column), find_bar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    g_signal_connect(find_entry_, "search-changed", G_CALLBACK(on_find_changed), this);
+    g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(on_find_key), this);
+    // A key reaches the page first: WebKit's view takes every key press, hands it to the web
+    // process and answers the toolkit that it handled it. Only when the page did not (no
+    // preventDefault, no editing command) does WebKit send the same event through GTK once more,
+    // and this time its view lets it go on to the window. A handler run after the window's own
+    // (connect_after) therefore sees exactly the keys the page left alone.
+    g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_window_key), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+  if (spec.context_menu) {
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  }
+  if (spec.error_page) {
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+    network_watch_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                      G_CALLBACK(on_network_changed), this);
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -76,6 +116,10 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
 
 WebWindow::~WebWindow() {
   if (pending_reload_ != 0) g_source_remove(pending_reload_);
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  if (pending_print_ != 0) g_source_remove(pending_print_);
+  if (network_watch_ != 0)
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_watch_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -100,6 +144,14 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
       from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
+      owner->error_page_shown_ = owner->error_page_loading_;
+      owner->error_page_loading_ = false;
+      if (!owner->error_page_shown_ && owner->spec_.error_page) {
+        // A page of the window's own is back: the retries end.
+        if (owner->pending_retry_ != 0) g_source_remove(owner->pending_retry_);
+        owner->pending_retry_ = 0;
+        from_c([&] { owner->spec_.error_page->on_loaded(); });
+      }
       break;
     }
     default:
@@ -108,8 +160,9 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
-                                   GError*, gpointer self) {
+                                   GError* error, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
+  owner->error_page_loading_ = false;
   if (!owner->spec_.loads || failing_uri == nullptr) return FALSE;
   // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
   // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
@@ -117,7 +170,11 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
   // anyway takes the user back to the page they were on, as a refused navigation leaves them
   // there; that page loads again, since the one shown is already gone. A page of the window's own
   // that fails to load still gets the web view's error page.
-  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) return FALSE;
+  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) {
+    const bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
+    return owner->show_error_page(failing_uri, failure_kind_of(error, online != FALSE)) ? TRUE
+                                                                                        : FALSE;
+  }
   if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
     webkit_web_view_go_back(view);
   }
@@ -205,6 +262,18 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
+  if (g_strcmp0(webkit_user_message_get_name(message), bridge::kKeyMessage) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kKeyType))) {
+      return TRUE;
+    }
+    const char* key = nullptr;
+    gboolean ctrl = FALSE, alt = FALSE, shift = FALSE, meta = FALSE;
+    g_variant_get(parameters, "(&sbbbb)", &key, &ctrl, &alt, &shift, &meta);
+    from_c([&] { (void)owner->carry_out(chord_of_page_arrow(key, ctrl, alt, shift, meta)); });
+    return TRUE;
+  }
   if (!owner->hooks_.on_bridge_message) return FALSE;
   from_c([&] { owner->hooks_.on_bridge_message(*owner, message); });
   return TRUE;
@@ -279,6 +348,210 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     });
   }
   return nullptr;  // no page ever gets a window of its own
+}
+
+gboolean WebWindow::on_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+                                  GTlsCertificateFlags, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // The certificate is never let through; only what the window shows instead is asked.
+  owner->error_page_loading_ = false;
+  if (failing_uri == nullptr) return FALSE;
+  return owner->show_error_page(failing_uri, platform::LoadFailureKind::kCertificate) ? TRUE
+                                                                                      : FALSE;
+}
+
+bool WebWindow::show_error_page(const char* failing_uri, platform::LoadFailureKind kind) {
+  if (!spec_.error_page || view_ == nullptr) return false;
+  const auto page = from_c(std::optional<platform::UnreachablePage>{}, [&] {
+    return spec_.error_page->on_failure({failing_uri, kind});
+  });
+  if (!page) return false;
+  const std::string html = platform::common::fill_unreachable_page(
+      platform::common::unreachable_page_template(), page->reason, page->retry_url);
+  if (html.empty()) return false;
+  retry_url_ = page->retry_url;
+  error_page_loading_ = true;
+  // Shown at the address it stands for, so that its "Try again" and a reload load that.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), retry_url_.c_str(), retry_url_.c_str());
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  pending_retry_ = g_timeout_add(
+      static_cast<guint>(page->retry_after.count()),
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<WebWindow*>(data);
+        window->pending_retry_ = 0;
+        window->retry_now();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return true;
+}
+
+void WebWindow::retry_now() {
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  pending_retry_ = 0;
+  if (view_ == nullptr || !(error_page_shown_ || error_page_loading_)) return;
+  webkit_web_view_load_uri(view_, retry_url_.c_str());
+}
+
+void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // GIO says "changed" for every route that comes or goes; only a network that is there is a
+  // reason to try at once, and only while the program's page stands in for the workspace.
+  if (available && owner->error_page_shown_) owner->retry_now();
+}
+
+gboolean WebWindow::on_window_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const auto chord = chord_of_key(*event);
+  // Arrow keys come from the page's own report (on_user_message): WebKit passes none of them on.
+  if (chord.key == platform::InputKey::kLeft || chord.key == platform::InputKey::kRight) {
+    return FALSE;
+  }
+  return from_c(FALSE, [&] { return owner->carry_out(chord) ? TRUE : FALSE; });
+}
+
+gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  const auto chord = chord_of_button(*event);
+  if (!chord) return FALSE;
+  return from_c(FALSE, [&] { return owner->carry_out(*chord) ? TRUE : FALSE; });
+}
+
+gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Without Ctrl the wheel scrolls the page, and nothing is added up for a later zoom.
+  if ((event->state & GDK_CONTROL_MASK) == 0) {
+    owner->smooth_scroll_ = 0;
+    return FALSE;
+  }
+  const auto chord = chord_of_scroll(*event, owner->smooth_scroll_);
+  if (!chord) return TRUE;  // part of a step: neither a zoom yet nor a scroll
+  return from_c(FALSE, [&] { return owner->carry_out(*chord) ? TRUE : FALSE; });
+}
+
+bool WebWindow::carry_out(const platform::KeyChord& chord) {
+  if (!spec_.browser_keys || view_ == nullptr) return false;
+  using platform::BrowserAction;
+  const BrowserAction action = spec_.browser_keys->action(chord);
+  switch (action) {
+    case BrowserAction::kNone:
+      return false;
+    case BrowserAction::kReload:
+      // On the program's page a reload is a retry: the page it stands for, now.
+      if (error_page_shown_) {
+        retry_now();
+      } else {
+        webkit_web_view_reload(view_);
+      }
+      return true;
+    case BrowserAction::kBack:
+      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+      return true;
+    case BrowserAction::kForward:
+      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+      return true;
+    case BrowserAction::kZoomIn:
+    case BrowserAction::kZoomOut:
+    case BrowserAction::kZoomReset:
+      webkit_web_view_set_zoom_level(
+          view_, spec_.browser_keys->zoom_after(action, webkit_web_view_get_zoom_level(view_)));
+      return true;
+    case BrowserAction::kFind:
+      open_find_bar();
+      return true;
+    case BrowserAction::kPrint:
+      // The print dialog runs a loop of its own until it closes; it is not started from inside
+      // the key's delivery, which WebKit itself is in the middle of.
+      if (pending_print_ == 0) {
+        pending_print_ = g_idle_add(
+            +[](gpointer data) -> gboolean {
+              auto* window = static_cast<WebWindow*>(data);
+              window->pending_print_ = 0;
+              if (window->view_ == nullptr) return G_SOURCE_REMOVE;
+              const GObjectPtr<WebKitPrintOperation> print(
+                  webkit_print_operation_new(window->view_));
+              webkit_print_operation_run_dialog(print.get(), GTK_WINDOW(window->window_));
+              return G_SOURCE_REMOVE;
+            },
+            this);
+      }
+      return true;
+  }
+  return false;
+}
+
+void WebWindow::open_find_bar() {
+  if (find_bar_ == nullptr) return;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(find_bar_), TRUE);
+  gtk_widget_grab_focus(find_entry_);
+  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+}
+
+void WebWindow::close_find_bar() {
+  if (find_bar_ == nullptr || view_ == nullptr) return;
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(find_bar_), FALSE);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::on_find_changed(GtkSearchEntry* entry, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (owner->view_ == nullptr) return;
+  WebKitFindController* find = webkit_web_view_get_find_controller(owner->view_);
+  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (text == nullptr || *text == '\0') {
+    webkit_find_controller_search_finish(find);
+    return;
+  }
+  webkit_find_controller_search(
+      find, text, WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
+      G_MAXUINT);
+}
+
+gboolean WebWindow::on_find_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (owner->view_ == nullptr) return FALSE;
+  WebKitFindController* find = webkit_web_view_get_find_controller(owner->view_);
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      owner->close_find_bar();
+      return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if ((event->state & GDK_SHIFT_MASK) != 0) {
+        webkit_find_controller_search_previous(find);
+      } else {
+        webkit_find_controller_search_next(find);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<platform::MenuEntry> entries;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    items.push_back(entry);
+    entries.push_back(menu_entry_of(entry));
+  }
+  // A menu the rule could not judge is not shown: what it would offer is a trust decision.
+  const auto kept = from_c(std::vector<bool>{}, [&] { return owner->spec_.context_menu(entries); });
+  if (kept.size() != items.size()) return TRUE;
+  bool any = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (kept[i]) {
+      any = any || entries[i] != platform::MenuEntry::kSeparator;
+    } else {
+      webkit_context_menu_remove(menu, items[i]);
+    }
+  }
+  return any ? FALSE : TRUE;  // TRUE: no menu at all rather than an empty one
 }
 
 std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {

@@ -65,6 +65,24 @@ class WebWindow final : public platform::Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_top_level_response(WebWindow* owner, WebKitResponsePolicyDecision* decision);
+  // The browser keys, after the page has declined the key (see the constructor).
+  static gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static gboolean on_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+                                GTlsCertificateFlags, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_find_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_find_changed(GtkSearchEntry* entry, gpointer self);
+  // Carries out what the browser keys asked for; false when the chord asks for nothing.
+  bool carry_out(const platform::KeyChord& chord);
+  void open_find_bar();
+  void close_find_bar();
+  // Shows the program's page for a failed load when the window's rule has one. Event-loop thread.
+  bool show_error_page(const char* failing_uri, platform::LoadFailureKind kind);
+  void retry_now();
   // What the rules are told of `action` (see platform::NavigationRequest).
   [[nodiscard]] platform::NavigationRequest request_of(WebKitNavigationAction* action,
                                                        const char* url) const;
@@ -76,6 +94,17 @@ class WebWindow final : public platform::Window {
   Hooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view_ = nullptr;
+  GtkWidget* find_bar_ = nullptr;  // a GtkSearchBar, for a window with browser keys
+  GtkWidget* find_entry_ = nullptr;
+  guint pending_print_ = 0;
+  // What the wheel has turned so far towards one step, while Ctrl is held.
+  double smooth_scroll_ = 0;
+  // The program's page for a failed load: being loaded, shown, and what its retries load.
+  bool error_page_loading_ = false;
+  bool error_page_shown_ = false;
+  std::string retry_url_;
+  guint pending_retry_ = 0;
+  gulong network_watch_ = 0;
   // The URL of the document the view has committed to, which is what its pages' calls come
   // from. The view's own URI already names the next page while a load is provisional.
   std::string committed_url_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 
+#include "controls/messages.hpp"
 #include "identity/identity.hpp"
 #include "identity/version.hpp"
 #include "workspace/navigation.hpp"
@@ -86,7 +87,8 @@ updates::UpdaterSettings updater_settings() {
 platform::PlatformConfig platform_config() {
   platform::PlatformConfig config{
       std::string(identity::kProductName), std::string(identity::kIdentifier),
-      std::string(identity::kVersion), desktop_window_spec(), content_security_policy()};
+      std::string(identity::kVersion),     desktop_window_spec(),
+      content_security_policy(),           std::string(controls::kBridgeUnavailable)};
   config.keep_cookies = true;
   return config;
 }

@@ -3,14 +3,17 @@
 // own generic message for any of them. The update status texts, which check_updates also answers
 // with, live beside the check that leaves them (updates/check.hpp, and the first one with the
 // state that holds it, state/desktop_state.hpp): the feature folders do not include this one.
-// A call that never reached the core is answered by the backend's own "Command bridge
-// unavailable" (gtk/bridge_protocol.hpp), which the web process shares.
+// A call that never reached the core, or found no handler there, is answered with
+// kBridgeUnavailable, by the application (through PlatformConfig) or by the backend's page-side
+// half when the native side cannot be reached.
 #pragma once
 
 #include <string_view>
 
 namespace morvane::controls {
 
+// The bridge cannot carry the call to a command handler at all.
+inline constexpr std::string_view kBridgeUnavailable = "Command bridge unavailable";
 // The bridge's own refusals, given before any command body runs.
 inline constexpr std::string_view kBridgeFrameRefused =
     "Commands may only be called by the page itself";

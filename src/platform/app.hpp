@@ -90,6 +90,8 @@ struct PlatformConfig {
   WindowSpec desktop_window;
   // The local page's policy; the backend appends the build-time script hash to script-src.
   std::string content_security_policy;
+  // What a page's call is answered with when no command handler is registered.
+  std::string bridge_unavailable;
   // Whether the web views keep cookies across starts, in their own data folder, readable by the
   // user alone: a workspace's sign-in outlives a restart as it does in a browser.
   bool keep_cookies = false;

@@ -61,7 +61,8 @@ struct WindowContent {
   std::string location;
 };
 
-// A top-level navigation or a new-window request, as the web view reports it.
+// A top-level navigation or a new-window request, as the rules see it (platform/web_view_events.*
+// makes it from what the web view reported).
 struct NavigationRequest {
   std::string_view url;
   // Whether the user started it (a click, a key press, an assistive technology's action), as
@@ -72,10 +73,6 @@ struct NavigationRequest {
   // under the same count come from the same input. A redirect carries the count of the
   // navigation it continues.
   std::uint64_t input_count = 0;
-  // Whether the web view knows the request is for the top-level document. WebKitGTK asks about a
-  // frame's navigations as it asks about the window's, and tells them apart only once a response
-  // comes: for a request it cannot place it asks again with the top-level response.
-  bool top_level_known = true;
 };
 
 // The keys of a browser's app window that a window answers.
@@ -121,10 +118,9 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation; false cancels it. A backend that cannot tell a
-  // frame's navigation from a top-level one asks about both (top_level_known false), and asks
-  // again when the top-level document's response arrives; false then stops that load.
-  // Threads: event-loop thread.
+  // Asked before every top-level navigation (and, where the web view cannot place a request
+  // until its response, at that response); false cancels it. Frames never ask: they load as the
+  // page asks. Threads: event-loop thread.
   std::function<bool(App&, const NavigationRequest&)> allow_navigation;
   // Whether the window would load `url` (allow_navigation's verdict, without its effects). A
   // top-level load that fails at a URL it would not load, a refused redirect among them, leaves

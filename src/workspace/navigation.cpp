@@ -55,15 +55,6 @@ Verdict workspace_navigation(std::string_view url, std::string_view workspace_or
   return is_external_link(*parsed) ? Verdict::kExternal : Verdict::kDrop;
 }
 
-std::optional<bool> unplaced_navigation(const platform::NavigationRequest& request) {
-  if (request.top_level_known || request.user_gesture) return std::nullopt;
-  const auto parsed = base::url::parse(request.url);
-  if (!parsed) return std::nullopt;
-  if (parsed->scheme == "https" || parsed->scheme == "http") return true;
-  if (parsed->scheme == "tel" || parsed->scheme == "mailto") return false;
-  return std::nullopt;
-}
-
 bool carry_out(platform::App& app, HandOffBound& bound, const platform::NavigationRequest& request,
                Verdict verdict) {
   if (verdict == Verdict::kExternal && bound.admit(request, app.clock().now())) {

@@ -29,12 +29,6 @@ enum class Verdict {
 // serialisation, default port only, no credentials) load; everything else is an outside link.
 [[nodiscard]] Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin);
 
-// A request the web view cannot place (a frame's, or the window's) that no gesture started:
-// http(s) ones are let through, to be judged at the top-level response, so that a frame of
-// another site loads as the page asks; telephone and mail addresses are dropped, as a frame's
-// would be. Anything else is nullopt: judged as a top-level navigation now.
-[[nodiscard]] std::optional<bool> unplaced_navigation(const platform::NavigationRequest& request);
-
 // Hands an external URL to the desktop when `bound` admits one more (its result ignored: a link
 // the desktop cannot open is still cancelled in the window; one over the bound is dropped) and
 // answers whether the window may load it.

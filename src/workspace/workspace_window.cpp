@@ -12,12 +12,6 @@
 
 namespace morvane::workspace {
 
-namespace {
-
-constexpr std::string_view kInlineFrameUrl = "about:srcdoc";
-
-}  // namespace
-
 std::string workspace_home() {
   // The origin parsed as a URL, so its root path is written the way every URL of it compares.
   const auto parsed = base::url::parse(identity::kWorkspaceOrigin);
@@ -38,10 +32,6 @@ platform::WindowSpec workspace_window_spec() {
   // It lives as long as the window, which lives until the program ends.
   auto bound = std::make_shared<HandOffBound>();
   spec.allow_navigation = [bound](platform::App& app, const platform::NavigationRequest& request) {
-    // A frame written inline by the page (srcdoc) is asked about too, where the web view cannot
-    // tell frames from the top-level document; no top-level document is ever at that address.
-    if (request.url == kInlineFrameUrl) return true;
-    if (const auto unplaced = unplaced_navigation(request)) return *unplaced;
     return carry_out(app, *bound, request,
                      workspace_navigation(request.url, identity::kWorkspaceOrigin));
   };

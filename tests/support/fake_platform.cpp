@@ -282,97 +282,90 @@ void ManualClock::set(std::chrono::system_clock::time_point now) {
   now_ = now;
 }
 
-FakeApp::FakeApp() {
+FakeApp::FakeApp() : AppBase({}) {
   path_service.dir = std::nullopt;
   starter.cleanups = &cleanups;
 }
 
-std::shared_ptr<platform::Window> FakeApp::window(std::string_view label) {
-  return fake_window(label);
-}
-
 std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
+  return std::dynamic_pointer_cast<FakeWindow>(window(label));
 }
 
 std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label, std::string url) {
-  auto created = std::make_shared<FakeWindow>(label, std::move(url), log);
-  std::lock_guard lock(windows_mutex_);
-  windows_[std::move(label)] = created;
-  return created;
+  // Made as the backend makes every window, so that the table holds it and its hooks report, but
+  // unrecorded: the test put it there, the program did not ask for it.
+  platform::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.content = {platform::ContentKind::kRemote, std::move(url)};
+  adding_ = true;
+  auto made = build_window(spec);
+  adding_ = false;
+  return made ? std::dynamic_pointer_cast<FakeWindow>(*made) : nullptr;
 }
 
-std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::build_window(
-    const platform::WindowSpec& spec) {
+std::expected<void, Error> FakeApp::open_toolkit_impl(const platform::PlatformConfig& built_from) {
+  config = built_from;
+  if (fail_build) return std::unexpected(Error{*fail_build});
+  return {};
+}
+
+std::expected<platform::AppBase::InstanceRole, Error> FakeApp::claim_instance_impl(
+    std::chrono::seconds) {
+  return another_instance_runs ? InstanceRole::kHandedOver : InstanceRole::kPrimary;
+}
+
+int FakeApp::run_loop_impl() {
+  start_program();
+  return 0;
+}
+
+bool FakeApp::run_on_loop_impl(const std::function<void()>& work) {
+  work();
+  return true;
+}
+
+bool FakeApp::post_to_loop_impl(std::function<void()> work) {
+  work();
+  return true;
+}
+
+std::string FakeApp::local_page_url_impl(std::string_view path) const {
+  return "morvane://localhost/" + std::string(path);
+}
+
+std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::make_window_impl(
+    const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
+  window_hooks[spec.label] = std::move(hooks);
+  if (adding_) return std::make_shared<FakeWindow>(spec.label, url, log);
   log.add(spec.label + ":build");
   built_specs.push_back(spec);
   if (while_building) while_building();
   if (fail_window_build) return std::unexpected(Error{"web view could not be created"});
-  const std::string url = spec.content.kind == platform::ContentKind::kPackaged
-                              ? "morvane://localhost/" + spec.content.location
-                              : spec.content.location;
-  auto built = add_window(spec.label, url);
+  auto built = std::make_shared<FakeWindow>(spec.label, url, log);
   (void)built->show();
   return built;
 }
 
-void FakeApp::exit(int status) {
-  exit_status = status;
-}
-
-void FakeApp::register_single_instance(platform::SecondInstanceHandler handler) {
-  registrations.emplace_back("single-instance");
-  second_instance = std::move(handler);
-}
-void FakeApp::register_launch_at_startup(platform::LaunchAtStartupSettings settings) {
-  registrations.emplace_back("launch-at-startup");
-  launch_settings = std::move(settings);
-}
-void FakeApp::register_notifications() {
-  registrations.emplace_back("notifications");
-}
-void FakeApp::register_shell_opener() {
-  registrations.emplace_back("shell-opener");
-}
-void FakeApp::register_updater() {
-  registrations.emplace_back("updater");
-}
-void FakeApp::register_global_shortcut(platform::ShortcutHandler handler) {
-  registrations.emplace_back("global-shortcut");
-  shortcut_handler = std::move(handler);
-}
-void FakeApp::register_command_handler(platform::CommandHandler handler) {
-  registrations.emplace_back("command-handler");
-  command_handler = std::move(handler);
-}
-void FakeApp::register_window_event_listener(platform::WindowEventListener listener) {
-  registrations.emplace_back("window-event-listener");
-  window_listener = std::move(listener);
-}
-void FakeApp::register_setup(platform::SetupHook hook) {
-  registrations.emplace_back("setup");
-  setup_hook = std::move(hook);
-}
-
-std::expected<int, Error> FakeApp::run(const platform::PlatformConfig& built_from) {
-  config = built_from;
-  if (fail_build) return std::unexpected(Error{*fail_build});
-  if (auto desktop = build_window(built_from.desktop_window); !desktop) {
-    return std::unexpected(desktop.error());
-  }
-  if (setup_hook) {
-    if (auto ok = setup_hook(*this); !ok) return std::unexpected(ok.error());
-  }
-  return exit_status.value_or(0);
-}
-
 bool FakeApp::request_close(std::string_view label) {
   auto target = fake_window(label);
-  platform::WindowEvent event(platform::WindowEventKind::kCloseRequested);
-  if (window_listener && target) window_listener(*this, *target, event);
-  return event.vetoed();
+  const auto hooks = window_hooks.find(label);
+  if (!target || hooks == window_hooks.end()) return false;
+  return hooks->second.close_requested(*target);
+}
+
+void FakeApp::launch_again(std::vector<std::string> launch_args, std::string cwd) {
+  second_launch(std::move(launch_args), std::move(cwd));
+}
+
+void FakeApp::press_shortcut(std::string_view keys, platform::ShortcutState state) {
+  shortcut_pressed(keys, state);
+}
+
+void FakeApp::deliver_message(std::string_view label, std::optional<platform::CommandCall> call,
+                              std::function<void(platform::Reply)> respond) {
+  const auto hooks = window_hooks.find(label);
+  if (hooks == window_hooks.end()) return respond(std::unexpected(std::string("<no window>")));
+  hooks->second.message(std::move(call), std::move(respond));
 }
 
 platform::Caller FakeApp::caller_in(std::string_view label) {
@@ -404,9 +397,9 @@ namespace {
 
 // Hands a call to `handler` and returns its answer, running queued tasks if the command went
 // async.
-platform::Reply deliver(FakeExecutor& tasks,
-                        const std::function<void(platform::CommandCall)>& handler,
-                        platform::Caller caller, std::string name, std::string args_json) {
+platform::Reply deliver_call(FakeExecutor& tasks,
+                             const std::function<void(platform::CommandCall)>& handler,
+                             platform::Caller caller, std::string name, std::string args_json) {
   auto answer = std::make_shared<std::optional<platform::Reply>>();
   handler({std::move(name), std::move(args_json), std::move(caller),
            [answer](platform::Reply reply) { *answer = std::move(reply); }});
@@ -418,14 +411,14 @@ platform::Reply deliver(FakeExecutor& tasks,
 }  // namespace
 
 platform::Reply FakeApp::call_as(platform::Caller caller, std::string name, std::string args_json) {
-  return deliver(
-      tasks, [this](platform::CommandCall call) { command_handler(*this, std::move(call)); },
+  return deliver_call(
+      tasks, [this](platform::CommandCall call) { command_handler()(*this, std::move(call)); },
       std::move(caller), std::move(name), std::move(args_json));
 }
 
 platform::Reply FakeApp::call_as(platform::Caller caller, std::string name, std::string args_json,
                                  const std::vector<controls::Capability>& capabilities) {
-  return deliver(
+  return deliver_call(
       tasks,
       [this, &capabilities](platform::CommandCall call) {
         controls::handle_command(*this, capabilities, std::move(call));

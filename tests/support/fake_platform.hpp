@@ -15,7 +15,7 @@
 
 #include "base/growing_buffer.hpp"
 #include "controls/admission.hpp"
-#include "platform/app.hpp"
+#include "platform/app_base.hpp"
 
 namespace morvane::test_support {
 
@@ -238,14 +238,14 @@ class ManualClock final : public platform::Clock {
 inline constexpr std::string_view kAssetScheme = "morvane";
 inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";
 
-class FakeApp final : public platform::App, public platform::AppBuilder {
+// The program's real start-up order (platform::AppBase) over the in-memory services: run() opens
+// nothing, is always the primary instance, and runs no loop of its own; work for the loop runs at
+// once on the calling thread.
+class FakeApp final : public platform::AppBase {
  public:
   FakeApp();
 
   // platform::App
-  std::shared_ptr<platform::Window> window(std::string_view label) override;
-  std::expected<std::shared_ptr<platform::Window>, Error> build_window(
-      const platform::WindowSpec& spec) override;
   platform::LaunchAtStartup& launch_at_startup() override { return launch; }
   platform::Notifier& notifier() override { return notifications; }
   platform::ShellOpener& shell_opener() override { return opener; }
@@ -259,27 +259,21 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   const platform::Clock& clock() const override { return time; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
   const std::vector<std::string>& arguments() const override { return args; }
-  void exit(int status) override;
-  void cleanup_before_exit() override { ++cleanups; }
   void end_process(int status) override { ended_with = status; }
-
-  // platform::AppBuilder
-  void register_single_instance(platform::SecondInstanceHandler handler) override;
-  void register_launch_at_startup(platform::LaunchAtStartupSettings settings) override;
-  void register_notifications() override;
-  void register_shell_opener() override;
-  void register_updater() override;
-  void register_global_shortcut(platform::ShortcutHandler handler) override;
-  void register_command_handler(platform::CommandHandler handler) override;
-  void register_window_event_listener(platform::WindowEventListener listener) override;
-  void register_setup(platform::SetupHook hook) override;
-  std::expected<int, Error> run(const platform::PlatformConfig& config) override;
 
   // Test controls.
   std::shared_ptr<FakeWindow> add_window(std::string label, std::string url);
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
   // Delivers a close request the way the platform would; returns whether it was vetoed.
   bool request_close(std::string_view label);
+  // A later launch handed over, as the single-instance guard reports it.
+  void launch_again(std::vector<std::string> launch_args, std::string cwd);
+  // The global shortcut, as the shortcut service reports it.
+  void press_shortcut(std::string_view keys, platform::ShortcutState state);
+  // A message a window's page sent: the call its backend decoded (nullopt: not a call), answered
+  // through `respond`, as a backend's window hands it over.
+  void deliver_message(std::string_view label, std::optional<platform::CommandCall> call,
+                       std::function<void(platform::Reply)> respond);
   // The caller record a backend gives for a call from the page the window `label` shows now: its
   // top-level, current document, with the URL the window reports (none while it cannot say).
   [[nodiscard]] platform::Caller caller_in(std::string_view label);
@@ -305,28 +299,42 @@ class FakeApp final : public platform::App, public platform::AppBuilder {
   FakeExecutor tasks;
   ManualClock time;
 
-  std::vector<std::string> registrations;
   std::optional<platform::LaunchAtStartupSettings> launch_settings;
   std::vector<std::string> args;
   int cleanups = 0;
   std::optional<int> ended_with;
   std::optional<platform::PlatformConfig> config;
-  platform::SecondInstanceHandler second_instance;
-  platform::ShortcutHandler shortcut_handler;
-  platform::CommandHandler command_handler;
-  platform::WindowEventListener window_listener;
-  platform::SetupHook setup_hook;
   std::optional<std::string> fail_build;
+  // The launch finds an instance running and hands itself over.
+  bool another_instance_runs = false;
   bool fail_window_build = false;
   // Runs inside build_window before it decides, as another thread's work would.
   std::function<void()> while_building;
   std::vector<platform::WindowSpec> built_specs;
+  // The status the loop was last asked to end with.
   std::optional<int> exit_status;
+  // The windows every window's hooks reported through, by label.
+  std::map<std::string, platform::WindowHooks, std::less<>> window_hooks;
 
  private:
+  std::expected<void, Error> open_toolkit_impl(const platform::PlatformConfig& built_from) override;
+  std::expected<InstanceRole, Error> claim_instance_impl(std::chrono::seconds patience) override;
+  void release_instance_impl() override { ++cleanups; }
+  std::expected<void, Error> start_services_impl() override { return {}; }
+  void configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) override {
+    launch_settings = std::move(settings);
+  }
+  int run_loop_impl() override;
+  void quit_loop_impl(int status) override { exit_status = status; }
+  bool run_on_loop_impl(const std::function<void()>& work) override;
+  bool post_to_loop_impl(std::function<void()> work) override;
+  std::string local_page_url_impl(std::string_view path) const override;
+  std::expected<std::shared_ptr<platform::Window>, Error> make_window_impl(
+      const platform::WindowSpec& spec, const std::string& url,
+      platform::WindowHooks hooks) override;
+
   platform::AssetOrigin assets_{{{std::string(kAssetScheme), std::nullopt}}};
-  std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+  bool adding_ = false;  // add_window() is making the window
 };
 
 }  // namespace morvane::test_support

@@ -18,7 +18,7 @@ using test_support::TempDir;
 TEST(Startup, RegistersServicesHandlersAndHookInOrder) {
   FakeApp app;
   ASSERT_EQ(run_desktop(app, {}), 0);
-  EXPECT_EQ(app.registrations,
+  EXPECT_EQ(app.registrations(),
             (std::vector<std::string>{"single-instance", "launch-at-startup", "notifications",
                                       "shell-opener", "updater", "global-shortcut",
                                       "command-handler", "window-event-listener", "setup"}));
@@ -153,10 +153,10 @@ TEST_F(Lifecycle, WaysBackBeforeTheWorkspaceExists) {
       {"tray settings", [&] { app.tray_service.handler("settings"); }},
       {"tray unknown id", [&] { app.tray_service.handler("Open"); }},
       {"shortcut pressed",
-       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
+       [&] { app.press_shortcut("Ctrl+Shift+D", platform::ShortcutState::kPressed); }},
       {"second launch",
        [&] {
-         app.second_instance(app, {"morvane-desktop", "--startup"}, "/");
+         app.launch_again({"morvane-desktop", "--startup"}, "/");
        }},
   };
   for (const auto& row : rows) {
@@ -182,14 +182,12 @@ TEST_F(Lifecycle, WaysBackOnceTheWorkspaceExists) {
        [&] { app.tray_service.handler("settings"); },
        {"desktop:show", "desktop:focus"}},
       {"shortcut pressed",
-       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kPressed); },
+       [&] { app.press_shortcut("Ctrl+Shift+D", platform::ShortcutState::kPressed); },
        {"workspace:show", "workspace:focus"}},
       {"shortcut released",
-       [&] { app.shortcut_handler(app, "Ctrl+Shift+D", platform::ShortcutState::kReleased); },
+       [&] { app.press_shortcut("Ctrl+Shift+D", platform::ShortcutState::kReleased); },
        {}},
-      {"second launch",
-       [&] { app.second_instance(app, {}, ""); },
-       {"workspace:show", "workspace:focus"}},
+      {"second launch", [&] { app.launch_again({}, ""); }, {"workspace:show", "workspace:focus"}},
   };
   for (const auto& row : rows) {
     app.log.clear();
@@ -223,7 +221,7 @@ TEST_F(Lifecycle, ClosingHidesAndNeverEnds) {
 
 TEST_F(Lifecycle, OtherWindowEventsAreLeftAlone) {
   platform::WindowEvent event(platform::WindowEventKind::kOther);
-  app.window_listener(app, *desktop, event);
+  app::on_window_event(app, *desktop, event);
   EXPECT_FALSE(event.vetoed());
   EXPECT_TRUE(app.log.entries().empty());
 }

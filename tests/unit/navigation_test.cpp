@@ -102,49 +102,6 @@ TEST(Navigation, TheWorkspaceWindowKeepsToItsOrigin) {
   }
 }
 
-class WorkspaceFrames : public test_support::StartedApp {
- protected:
-  platform::WindowSpec spec = workspace_window_spec();
-};
-
-// WebKitGTK asks about a frame's navigations as about the window's. What no gesture started and
-// will get a response waits for the top-level response; telephone and mail addresses, which get
-// none, are dropped unless a gesture started them; the top-level response is judged by the rule.
-TEST_F(WorkspaceFrames, RequestsTheWebViewCannotPlaceWaitForTheTopLevelResponse) {
-  struct Row {
-    const char* name;
-    platform::NavigationRequest request;
-    bool proceeds;
-    std::vector<std::string> opened;
-  };
-  const Row rows[] = {
-      {"another site's frame", {"https://partner.example/card", false, 0, false}, true, {}},
-      {"a plain http frame", {"http://partner.example/card", false, 0, false}, true, {}},
-      {"a telephone frame", {"tel:5550100", false, 0, false}, false, {}},
-      {"a mail frame", {"mailto:desk@example.org", false, 0, false}, false, {}},
-      {"a data frame", {"data:text/html,x", false, 0, false}, false, {}},
-      {"an inline frame", {"about:srcdoc", false, 0, false}, true, {}},
-      {"a clicked telephone link", {"tel:5550100", true, 1, false}, false, {"tel:5550100"}},
-      {"a clicked link elsewhere",
-       {"https://partner.example/", true, 2, false},
-       false,
-       {"https://partner.example/"}},
-      {"the top-level response elsewhere",
-       {"https://partner.example/card", false, 2, true},
-       false,
-       {"https://partner.example/card"}},
-      {"the top-level response of the workspace",
-       {"https://workspace.morvane.test/frames", false, 2, true},
-       true,
-       {}},
-  };
-  for (const auto& row : rows) {
-    app.opener.opened.clear();
-    EXPECT_EQ(spec.allow_navigation(app, row.request), row.proceeds) << row.name;
-    EXPECT_EQ(app.opener.opened, row.opened) << row.name;
-  }
-}
-
 class DesktopWindow : public test_support::StartedApp {};
 
 // The settings window loads only its own page; elsewhere goes to the desktop when the link may,

@@ -148,8 +148,8 @@ TEST_F(ProgramCommands, SetStartupFromAnotherPageChangesNothing) {
 class Frames : public ::testing::Test {
  protected:
   std::shared_ptr<FrameWindow> make(const platform::WindowSpec& spec,
-                                    FrameWindow::Hooks hooks = {}) {
-    auto made = FrameWindow::create(loop_, nullptr, app_, spec, "", std::move(hooks));
+                                    platform::WindowHooks hooks = {}) {
+    auto made = FrameWindow::create(loop_, nullptr, app_, spec, "", std::move(hooks), {});
     EXPECT_TRUE(made.has_value());
     return made.value_or(nullptr);
   }
@@ -235,15 +235,13 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
   int asked = 0;
   const auto frame =
       make(app::desktop_window_spec(),
-           {[&](FrameWindow& closing) {
+           {[&](platform::Window& closing) {
               ++asked;
               platform::WindowEvent event(platform::WindowEventKind::kCloseRequested);
               app::on_window_event(app_, closing, event);
               return event.vetoed();
             },
-            nullptr,
-            nullptr,
-            {}});
+            nullptr, nullptr});
   ASSERT_NE(frame, nullptr);
   SendMessageW(frame->handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(asked, 1);
@@ -254,9 +252,8 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
 
 TEST_F(Frames, ACloseNobodyKeepsDestroysTheWindow) {
   int gone = 0;
-  const auto frame =
-      make(app::desktop_window_spec(),
-           {[](FrameWindow&) { return false; }, nullptr, [&](FrameWindow&) { ++gone; }, {}});
+  const auto frame = make(app::desktop_window_spec(),
+                          {[](platform::Window&) { return false; }, nullptr, [&] { ++gone; }});
   ASSERT_NE(frame, nullptr);
   HWND window = frame->handle();
   SendMessageW(window, WM_CLOSE, 0, 0);

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "controls/messages.hpp"
+
 namespace morvane::backends::gtk::bridge {
 
 // Parameters "(ayaybbms)": the command name and the JSON text of its arguments as UTF-8 bytes
@@ -24,8 +26,9 @@ inline constexpr const char* kReplyType = "(bs)";
 inline constexpr const char* kKeyMessage = "morvane.key";
 inline constexpr const char* kKeyType = "(sbbbb)";
 
-// What a page is told when its call never reached the program's command handler.
-inline constexpr const char* kBridgeUnavailable = "Command bridge unavailable";
+// What a page is told when its call never reached the program's command handler: the core's text,
+// as the C string GLib takes.
+inline constexpr const char* kBridgeUnavailable = controls::kBridgeUnavailable.data();
 
 // No call needs more: a longer name or argument text is cut to one byte past these, which is
 // still too long for the program to accept, so a huge call costs the page and never the program.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/gtk/bridge_messages.hpp"
 #include "backends/gtk/bridge_protocol.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
@@ -33,8 +34,9 @@ GdkPixbuf* window_icon() {
 }  // namespace
 
 WebWindow::WebWindow(GtkApplication* application, platform::App& app,
-                     const platform::WindowSpec& spec, const std::string& url, Hooks hooks)
-    : app_(app), label_(spec.label), spec_(spec), hooks_(std::move(hooks)), home_url_(url) {
+                     const platform::WindowSpec& spec, const std::string& url,
+                     platform::WindowHooks hooks)
+    : label_(spec.label), events_(app, spec, url), hooks_(std::move(hooks)) {
   assert_ui_thread();
   const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (spec.initialization_script) {
@@ -71,10 +73,11 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
     g_signal_connect(find_entry_, "search-changed", G_CALLBACK(on_find_changed), this);
     g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(on_find_key), this);
     // A key reaches the page first: WebKit's view takes every key press, hands it to the web
-    // process and answers the toolkit that it handled it. Only when the page did not (no
-    // preventDefault, no editing command) does WebKit send the same event through GTK once more,
-    // and this time its view lets it go on to the window. A handler run after the window's own
-    // (connect_after) therefore sees exactly the keys the page left alone.
+    // process and answers GTK that it handled it. Only when the page did not (no preventDefault,
+    // and no default action of WebKit's own, such as scrolling with an arrow key) does WebKit
+    // send the same event through GTK once more, and this time its view lets it go on to the
+    // window. A handler run after the window's own (connect_after) therefore sees exactly the
+    // keys the page left alone; the arrow keys the web process reports (on_user_message).
     g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_window_key), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
@@ -118,8 +121,9 @@ WebWindow::~WebWindow() {
   if (pending_reload_ != 0) g_source_remove(pending_reload_);
   if (pending_retry_ != 0) g_source_remove(pending_retry_);
   if (pending_print_ != 0) g_source_remove(pending_print_);
-  if (network_watch_ != 0)
+  if (network_watch_ != 0) {
     g_signal_handler_disconnect(g_network_monitor_get_default(), network_watch_);
+  }
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -130,7 +134,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   // A close request that failed to be judged keeps the window: losing it would lose the page.
   return from_c(TRUE, [&] {
-    return owner->hooks_.on_close_request && owner->hooks_.on_close_request(*owner) ? TRUE : FALSE;
+    return owner->hooks_.close_requested && owner->hooks_.close_requested(*owner) ? TRUE : FALSE;
   });
 }
 
@@ -143,14 +147,14 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_COMMITTED: {
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
-      from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
-      owner->error_page_shown_ = owner->error_page_loading_;
-      owner->error_page_loading_ = false;
-      if (!owner->error_page_shown_ && owner->spec_.error_page) {
-        // A page of the window's own is back: the retries end.
-        if (owner->pending_retry_ != 0) g_source_remove(owner->pending_retry_);
+      from_c([&] {
+        owner->committed_url_ = uri != nullptr ? uri : "";
+        owner->events_.committed();
+      });
+      // A page of the window's own is back: the retries end.
+      if (!owner->events_.retry() && owner->pending_retry_ != 0) {
+        g_source_remove(owner->pending_retry_);
         owner->pending_retry_ = 0;
-        from_c([&] { owner->spec_.error_page->on_loaded(); });
       }
       break;
     }
@@ -162,217 +166,51 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
                                    GError* error, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  owner->error_page_loading_ = false;
-  if (!owner->spec_.loads || failing_uri == nullptr) return FALSE;
   // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
   // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
-  // document, and WebKit then shows its error page there. A load the window would have refused
-  // anyway takes the user back to the page they were on, as a refused navigation leaves them
-  // there; that page loads again, since the one shown is already gone. A page of the window's own
-  // that fails to load still gets the web view's error page.
-  if (from_c(true, [&] { return owner->spec_.loads(owner->app_, failing_uri); })) {
-    const bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
-    return owner->show_error_page(failing_uri, failure_kind_of(error, online != FALSE)) ? TRUE
-                                                                                        : FALSE;
-  }
-  if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
-    webkit_web_view_go_back(view);
-  }
-  return TRUE;
-}
-
-void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  // Outside a provisional load the URI changes only within the committed document (history
-  // state, fragments) or back to it when a provisional load fails.
-  if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
-  owner->provisional_ = false;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!owner->committed_url_.empty() && uri != nullptr) {
-    from_c([&] { owner->committed_url_ = uri; });
-  }
-}
-
-gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                          gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  using platform::PermissionKind;
-  auto kind = PermissionKind::kOther;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-    const bool video = webkit_user_media_permission_is_for_video_device(media);
-    kind = audio && video ? PermissionKind::kMicrophoneAndCamera
-           : video        ? PermissionKind::kCamera
-           : audio        ? PermissionKind::kMicrophone
-                          : PermissionKind::kOther;
-  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    kind = PermissionKind::kNotifications;
-  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-    kind = PermissionKind::kLocation;
-  }
-  if (!owner->spec_.on_permission_request) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-  // The request waits for its answer, which may come after the user has thought about it; until
-  // then it is held here. An answer that never comes is a refusal when the request is dropped,
-  // which happens on the event loop whichever thread lets go of the answer last.
-  const std::shared_ptr<WebKitPermissionRequest> held(
-      static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
-      [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
-  auto settle = std::make_shared<std::atomic<bool>>(false);
-  platform::PermissionAnswer answer = [held, settle](bool granted) {
-    if (settle->exchange(true)) return;
-    post_to_ui([held, granted] {
-      if (granted) {
-        webkit_permission_request_allow(held.get());
-      } else {
-        webkit_permission_request_deny(held.get());
-      }
-    });
-  };
-  const bool asked = from_c(false, [&] {
-    owner->spec_.on_permission_request(owner->app_, kind, owner->committed_url_, answer);
-    return true;
+  // document, and WebKit then shows its error page there.
+  const bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(
+        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt,
+        event == WEBKIT_LOAD_COMMITTED, webkit_web_view_can_go_back(view) != FALSE,
+        failure_kind_of(error, online != FALSE));
   });
-  if (!asked) answer(false);
-  return TRUE;
+  return owner->carry_out(response);
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                          gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  // The program never ends a web process itself; any end leaves a blank window until the page
-  // is loaded again. A page that keeps crashing its process is reloaded ever more slowly.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || owner->pending_reload_ != 0) return;
-  const auto delay = owner->crash_backoff_.next(base::RestartBackoff::Clock::now());
-  owner->pending_reload_ = g_timeout_add(
-      static_cast<guint>(delay.count()),
-      +[](gpointer data) -> gboolean {
-        auto* window = static_cast<WebWindow*>(data);
-        window->pending_reload_ = 0;
-        if (window->view_ != nullptr) {
-          webkit_web_view_load_uri(window->view_, window->home_url_.c_str());
-        }
-        return G_SOURCE_REMOVE;
-      },
-      owner);
-}
-
-gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  if (g_strcmp0(webkit_user_message_get_name(message), bridge::kKeyMessage) == 0) {
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters == nullptr ||
-        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kKeyType))) {
-      return TRUE;
-    }
-    const char* key = nullptr;
-    gboolean ctrl = FALSE, alt = FALSE, shift = FALSE, meta = FALSE;
-    g_variant_get(parameters, "(&sbbbb)", &key, &ctrl, &alt, &shift, &meta);
-    from_c([&] { (void)owner->carry_out(chord_of_page_arrow(key, ctrl, alt, shift, meta)); });
-    return TRUE;
-  }
-  if (!owner->hooks_.on_bridge_message) return FALSE;
-  from_c([&] { owner->hooks_.on_bridge_message(*owner, message); });
-  return TRUE;
-}
-
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  if (!owner->spec_.allow_navigation) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return on_top_level_response(owner, WEBKIT_RESPONSE_POLICY_DECISION(decision));
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A rule that could not decide refuses: navigation is a trust decision.
-  if (target == nullptr) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  const auto request = owner->request_of(action, target);
-  if (!from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  owner->load_user_gesture_ = request.user_gesture;
-  owner->load_input_count_ = request.input_count;
-  return FALSE;
-}
-
-gboolean WebWindow::on_top_level_response(WebWindow* owner,
-                                          WebKitResponsePolicyDecision* decision) {
-  // Only here does WebKit say which load is the top-level document's: a request it asked about
-  // without telling (a frame's, or a script's navigation of the window) is judged again now.
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
-  const char* url =
-      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision));
-  if (url == nullptr) return FALSE;
-  const platform::NavigationRequest request{url, owner->load_user_gesture_,
-                                            owner->load_input_count_, true};
-  if (from_c(false, [&] { return owner->spec_.allow_navigation(owner->app_, request); })) {
-    return FALSE;
-  }
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  return TRUE;
-}
-
-gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
-  ++static_cast<WebWindow*>(self)->input_count_;
-  return FALSE;  // the page gets the event as always
-}
-
-platform::NavigationRequest WebWindow::request_of(WebKitNavigationAction* action,
-                                                  const char* url) const {
-  // WebKit asks the same question of every frame's navigations as of the window's.
-  if (webkit_navigation_action_is_redirect(action)) {
-    return {url, load_user_gesture_, load_input_count_, false};
-  }
-  return {url, webkit_navigation_action_is_user_gesture(action) != FALSE, input_count_, false};
-}
-
-GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-  auto* owner = static_cast<WebWindow*>(self);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (owner->spec_.on_new_window && target != nullptr) {
-    // A new window is nobody's frame.
-    from_c([&] {
-      auto request = owner->request_of(action, target);
-      request.top_level_known = true;
-      owner->spec_.on_new_window(owner->app_, request);
-    });
-  }
-  return nullptr;  // no page ever gets a window of its own
-}
-
-gboolean WebWindow::on_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+gboolean WebWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
                                   GTlsCertificateFlags, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  // The certificate is never let through; only what the window shows instead is asked.
-  owner->error_page_loading_ = false;
-  if (failing_uri == nullptr) return FALSE;
-  return owner->show_error_page(failing_uri, platform::LoadFailureKind::kCertificate) ? TRUE
-                                                                                      : FALSE;
+  // The certificate is never let through; only what the window shows instead is asked. WebKit
+  // reports the failure here before any commit, and not again as a failed load when this answers.
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(
+        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt, false,
+        webkit_web_view_can_go_back(view) != FALSE, platform::LoadFailureKind::kCertificate);
+  });
+  return owner->carry_out(response);
 }
 
-bool WebWindow::show_error_page(const char* failing_uri, platform::LoadFailureKind kind) {
-  if (!spec_.error_page || view_ == nullptr) return false;
-  const auto page = from_c(std::optional<platform::UnreachablePage>{}, [&] {
-    return spec_.error_page->on_failure({failing_uri, kind});
-  });
-  if (!page) return false;
+gboolean WebWindow::carry_out(platform::LoadFailureResponse response) {
+  switch (response) {
+    case platform::LoadFailureResponse::kShowErrorPage:
+      return FALSE;
+    case platform::LoadFailureResponse::kGoBack:
+      if (view_ != nullptr) webkit_web_view_go_back(view_);
+      return TRUE;
+    case platform::LoadFailureResponse::kKeepPage:
+      return TRUE;
+    case platform::LoadFailureResponse::kShowProgramPage:
+      break;
+  }
+  const auto& page = events_.program_page();
+  if (!page || view_ == nullptr) return FALSE;
   const std::string html = platform::common::fill_unreachable_page(
       platform::common::unreachable_page_template(), page->reason, page->retry_url);
-  if (html.empty()) return false;
-  retry_url_ = page->retry_url;
-  error_page_loading_ = true;
   // Shown at the address it stands for, so that its "Try again" and a reload load that.
-  webkit_web_view_load_alternate_html(view_, html.c_str(), retry_url_.c_str(), retry_url_.c_str());
+  webkit_web_view_load_alternate_html(view_, html.c_str(), page->retry_url.c_str(),
+                                      page->retry_url.c_str());
   if (pending_retry_ != 0) g_source_remove(pending_retry_);
   pending_retry_ = g_timeout_add(
       static_cast<guint>(page->retry_after.count()),
@@ -383,27 +221,27 @@ bool WebWindow::show_error_page(const char* failing_uri, platform::LoadFailureKi
         return G_SOURCE_REMOVE;
       },
       this);
-  return true;
+  return TRUE;
 }
 
 void WebWindow::retry_now() {
   if (pending_retry_ != 0) g_source_remove(pending_retry_);
   pending_retry_ = 0;
-  if (view_ == nullptr || !(error_page_shown_ || error_page_loading_)) return;
-  webkit_web_view_load_uri(view_, retry_url_.c_str());
+  const auto target = events_.retry();
+  if (target && view_ != nullptr) webkit_web_view_load_uri(view_, target->c_str());
 }
 
 void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  // GIO says "changed" for every route that comes or goes; only a network that is there is a
-  // reason to try at once, and only while the program's page stands in for the workspace.
-  if (available && owner->error_page_shown_) owner->retry_now();
+  // GIO says "changed" for every route that comes or goes.
+  if (owner->events_.network_changed(available != FALSE)) owner->retry_now();
 }
 
 gboolean WebWindow::on_window_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   const auto chord = chord_of_key(*event);
-  // Arrow keys come from the page's own report (on_user_message): WebKit passes none of them on.
+  // Arrow keys come from the page's own report (on_user_message): WebKit passes none of them on,
+  // and one that it did would be carried out twice.
   if (chord.key == platform::InputKey::kLeft || chord.key == platform::InputKey::kRight) {
     return FALSE;
   }
@@ -431,15 +269,15 @@ gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) 
 }
 
 bool WebWindow::carry_out(const platform::KeyChord& chord) {
-  if (!spec_.browser_keys || view_ == nullptr) return false;
+  if (view_ == nullptr) return false;
   using platform::BrowserAction;
-  const BrowserAction action = spec_.browser_keys->action(chord);
+  const BrowserAction action = events_.browser_key(chord);
   switch (action) {
     case BrowserAction::kNone:
       return false;
     case BrowserAction::kReload:
-      // On the program's page a reload is a retry: the page it stands for, now.
-      if (error_page_shown_) {
+      // On the program's page a reload is a retry of the page it stands for, now.
+      if (events_.retry()) {
         retry_now();
       } else {
         webkit_web_view_reload(view_);
@@ -455,7 +293,7 @@ bool WebWindow::carry_out(const platform::KeyChord& chord) {
     case BrowserAction::kZoomOut:
     case BrowserAction::kZoomReset:
       webkit_web_view_set_zoom_level(
-          view_, spec_.browser_keys->zoom_after(action, webkit_web_view_get_zoom_level(view_)));
+          view_, events_.zoom_after(action, webkit_web_view_get_zoom_level(view_)));
       return true;
     case BrowserAction::kFind:
       open_find_bar();
@@ -540,9 +378,8 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gdk
     items.push_back(entry);
     entries.push_back(menu_entry_of(entry));
   }
-  // A menu the rule could not judge is not shown: what it would offer is a trust decision.
-  const auto kept = from_c(std::vector<bool>{}, [&] { return owner->spec_.context_menu(entries); });
-  if (kept.size() != items.size()) return TRUE;
+  const auto kept = from_c(std::vector<bool>(items.size(), false),
+                           [&] { return owner->events_.context_menu(entries); });
   bool any = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (kept[i]) {
@@ -552,6 +389,157 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gdk
     }
   }
   return any ? FALSE : TRUE;  // TRUE: no menu at all rather than an empty one
+}
+
+void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Outside a provisional load the URI changes only within the committed document (history
+  // state, fragments) or back to it when a provisional load fails.
+  if (owner->provisional_ && webkit_web_view_is_loading(view)) return;
+  owner->provisional_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!owner->committed_url_.empty() && uri != nullptr) {
+    from_c([&] { owner->committed_url_ = uri; });
+  }
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  using platform::PermissionKind;
+  auto kind = PermissionKind::kOther;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    kind = audio && video ? PermissionKind::kMicrophoneAndCamera
+           : video        ? PermissionKind::kCamera
+           : audio        ? PermissionKind::kMicrophone
+                          : PermissionKind::kOther;
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kNotifications;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kind = PermissionKind::kLocation;
+  }
+  // The request waits for its answer, which may come after the user has thought about it; until
+  // then it is held here. An answer that never comes is a refusal when the request is dropped,
+  // which happens on the event loop whichever thread lets go of the answer last.
+  const std::shared_ptr<WebKitPermissionRequest> held(
+      static_cast<WebKitPermissionRequest*>(g_object_ref(request)),
+      [](WebKitPermissionRequest* owned) { post_to_ui([owned] { g_object_unref(owned); }); });
+  platform::PermissionAnswer answer = [held](bool granted) {
+    post_to_ui([held, granted] {
+      if (granted) {
+        webkit_permission_request_allow(held.get());
+      } else {
+        webkit_permission_request_deny(held.get());
+      }
+    });
+  };
+  from_c([&] { owner->events_.permission(kind, owner->committed_url_, std::move(answer)); });
+  return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const auto delay = from_c(std::optional<std::chrono::milliseconds>(), [&] {
+    return owner->events_.web_process_gone(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  });
+  if (!delay || owner->pending_reload_ != 0) return;
+  owner->pending_reload_ = g_timeout_add(
+      static_cast<guint>(delay->count()),
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<WebWindow*>(data);
+        window->pending_reload_ = 0;
+        window->events_.reload_done();
+        if (window->view_ != nullptr) {
+          webkit_web_view_load_uri(window->view_, window->events_.home_url().c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      owner);
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (g_strcmp0(webkit_user_message_get_name(message), bridge::kKeyMessage) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kKeyType))) {
+      return TRUE;
+    }
+    const char* key = nullptr;
+    gboolean ctrl = FALSE;
+    gboolean alt = FALSE;
+    gboolean shift = FALSE;
+    gboolean meta = FALSE;
+    g_variant_get(parameters, "(&sbbbb)", &key, &ctrl, &alt, &shift, &meta);
+    from_c([&] {
+      (void)owner->carry_out(
+          chord_of_page_arrow(key, ctrl != FALSE, alt != FALSE, shift != FALSE, meta != FALSE));
+    });
+    return TRUE;
+  }
+  if (!owner->hooks_.message) return FALSE;
+  from_c([&] {
+    std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                            GObjectUnref{});
+    auto respond = [held](platform::Reply reply) {
+      if (on_ui_thread()) return send_reply(held.get(), reply);
+      post_to_ui([held, reply = std::move(reply)] { send_reply(held.get(), reply); });
+    };
+    owner->hooks_.message(decode_invoke(message, owner->label_), std::move(respond));
+  });
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  bool allowed = true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Only here does WebKit say which load is the top-level document's: a request it asked about
+    // without telling (a frame's, or a script's navigation of the window) is judged again now.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* url =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (url == nullptr) return FALSE;
+    allowed = from_c(false, [&] { return owner->events_.allow_top_level_response(url); });
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKit asks the same question of every frame's navigations as of the window's.
+    allowed = from_c(false, [&] {
+      return owner->events_.allow_navigation(
+          {target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+           platform::Placement::kUnknown, webkit_navigation_action_is_user_gesture(action) != FALSE,
+           webkit_navigation_action_is_redirect(action) != FALSE, std::nullopt});
+    });
+  } else {
+    return FALSE;
+  }
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->events_.input();
+  return FALSE;  // the page gets the event as always
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  from_c([&] {
+    owner->events_.new_window(
+        target != nullptr ? std::optional<std::string_view>(target) : std::nullopt,
+        webkit_navigation_action_is_user_gesture(action) != FALSE);
+  });
+  return nullptr;  // no page ever gets a window of its own
 }
 
 std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {

@@ -1,5 +1,7 @@
 #include "backends/win32/bridge_script.hpp"
 
+#include "controls/messages.hpp"
+
 namespace morvane::backends::win32 {
 namespace {
 
@@ -69,7 +71,7 @@ constexpr std::string_view kBridgeBody = R"JS(
 std::string bridge_script() {
   std::string body(kBridgeBody);
   body += "\n  const unavailable = '";
-  body += kBridgeUnavailable;
+  body += controls::kBridgeUnavailable;
   body += "';";
   return top_level_only(body);
 }

@@ -7,9 +7,6 @@
 
 namespace morvane::backends::win32 {
 
-// What a page is told when its call never reached the program's command handler.
-inline constexpr std::string_view kBridgeUnavailable = "Command bridge unavailable";
-
 // Defines `window.morvane` in the top-level document; frames get nothing. Calls travel as web
 // messages {id, command, args} (platform/common/web_message.hpp), replies come back by id.
 [[nodiscard]] std::string bridge_script();

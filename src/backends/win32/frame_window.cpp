@@ -39,8 +39,8 @@ bool register_class(WNDPROC procedure) {
 
 }  // namespace
 
-FrameWindow::FrameWindow(morvane::backends::win32::UiLoop& loop, const platform::WindowSpec& spec,
-                         Hooks hooks)
+FrameWindow::FrameWindow(UiLoop& loop, const platform::WindowSpec& spec,
+                         platform::WindowHooks hooks)
     : loop_(loop),
       label_(spec.label),
       min_width_(spec.min_width),
@@ -48,8 +48,9 @@ FrameWindow::FrameWindow(morvane::backends::win32::UiLoop& loop, const platform:
       hooks_(std::move(hooks)) {}
 
 std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
-    morvane::backends::win32::UiLoop& loop, ICoreWebView2Environment* environment,
-    platform::App& app, const platform::WindowSpec& spec, std::string url, Hooks hooks) {
+    UiLoop& loop, ICoreWebView2Environment* environment, platform::App& app,
+    const platform::WindowSpec& spec, std::string url, platform::WindowHooks hooks,
+    std::string content_security_policy) {
   loop.assert_loop_thread();
   if (!register_class(&FrameWindow::dispatch)) {
     return std::unexpected(
@@ -73,11 +74,9 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
       reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON)));
   if (environment != nullptr) {
     WebViewHost::Hooks host_hooks{
-        [raw = frame.get()](platform::CommandCall call) {
-          if (raw->hooks_.on_call) raw->hooks_.on_call(std::move(call));
-        },
+        frame->hooks_.message,
         // The window stays, without a page: nothing more can be done for it.
-        [](const Error&) {}, frame->hooks_.content_security_policy};
+        [](const Error&) {}, std::move(content_security_policy)};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),
                                                  std::move(host_hooks));
     RECT client{};
@@ -206,14 +205,14 @@ LRESULT FrameWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_CLOSE:
       // The core decides: a close it keeps is no close at all.
-      if (hooks_.on_close && hooks_.on_close(*this)) return 0;
+      if (hooks_.close_requested && hooks_.close_requested(*this)) return 0;
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       host_.reset();
       window_ = nullptr;
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (hooks_.on_destroyed) hooks_.on_destroyed(*this);
+      if (hooks_.gone) hooks_.gone();
       return 0;
     default:
       break;

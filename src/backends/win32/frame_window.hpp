@@ -14,29 +14,22 @@
 
 #include "backends/win32/ui_loop.hpp"
 #include "backends/win32/web_view_host.hpp"
-#include "platform/app.hpp"
+#include "platform/app_base.hpp"
 #include "platform/window.hpp"
 
 namespace morvane::backends::win32 {
 
 class FrameWindow final : public platform::Window {
  public:
-  struct Hooks {
-    // A close request (the title bar's button, Alt+F4, the system menu); true keeps the window.
-    std::function<bool(FrameWindow&)> on_close;
-    // A bridge call from the window's page.
-    std::function<void(platform::CommandCall)> on_call;
-    // The window is gone (a close nobody kept).
-    std::function<void(FrameWindow&)> on_destroyed;
-    // The local page's policy, which its web view serves the page with.
-    std::string content_security_policy;
-  };
-
   // Makes the window, shown, with its web view on `url` in `environment`; with no environment,
-  // the frame alone. `loop`, `app` and `environment` must outlive it. Threads: the loop's.
+  // the frame alone. The page is served with `content_security_policy` (the local page's). A close
+  // request (the title bar's button, Alt+F4, the system menu) and the page's messages are
+  // reported through `hooks`. `loop`, `app` and `environment` must outlive it. Threads: the
+  // loop's.
   [[nodiscard]] static std::expected<std::shared_ptr<FrameWindow>, platform::Error> create(
-      morvane::backends::win32::UiLoop& loop, ICoreWebView2Environment* environment,
-      platform::App& app, const platform::WindowSpec& spec, std::string url, Hooks hooks);
+      UiLoop& loop, ICoreWebView2Environment* environment, platform::App& app,
+      const platform::WindowSpec& spec, std::string url, platform::WindowHooks hooks,
+      std::string content_security_policy);
   // Threads: the loop's.
   ~FrameWindow() override;
   FrameWindow(const FrameWindow&) = delete;
@@ -53,8 +46,7 @@ class FrameWindow final : public platform::Window {
   [[nodiscard]] HWND handle() const { return window_; }
 
  private:
-  FrameWindow(morvane::backends::win32::UiLoop& loop, const platform::WindowSpec& spec,
-              Hooks hooks);
+  FrameWindow(UiLoop& loop, const platform::WindowSpec& spec, platform::WindowHooks hooks);
   // Runs `work` on the loop with the live window, or fails when it is gone.
   template <class Work>
   std::expected<void, platform::Error> on_window(Work work);
@@ -63,11 +55,11 @@ class FrameWindow final : public platform::Window {
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-  morvane::backends::win32::UiLoop& loop_;
+  UiLoop& loop_;
   std::string label_;
   int min_width_;
   int min_height_;
-  Hooks hooks_;
+  platform::WindowHooks hooks_;
   HWND window_ = nullptr;              // the loop's thread only
   std::unique_ptr<WebViewHost> host_;  // the loop's thread only
 };

@@ -10,10 +10,10 @@
 #include "backends/win32/local_page_responder.hpp"
 #include "backends/win32/loop_mailbox.hpp"
 #include "backends/win32/win32_text.hpp"
-#include "base/restart_backoff.hpp"
 #include "platform/common/c_boundary.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/web_message.hpp"
+#include "platform/web_view_events.hpp"
 
 namespace morvane::backends::win32 {
 namespace {
@@ -82,9 +82,8 @@ class WebViewHost::Impl {
        const platform::WindowSpec& spec, std::string url, Hooks hooks)
       : environment_(environment),
         parent_(parent),
-        app_(app),
         spec_(spec),
-        home_url_(std::move(url)),
+        events_(app, spec, std::move(url)),
         hooks_(std::move(hooks)) {
     if (spec_.content.kind == platform::ContentKind::kPackaged &&
         !hooks_.content_security_policy.empty()) {
@@ -182,7 +181,7 @@ class WebViewHost::Impl {
     if (std::exchange(focus_wanted_, false)) {
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
-    const std::string first = pending_url_.value_or(home_url_);
+    const std::string first = pending_url_.value_or(events_.home_url());
     pending_url_.reset();
     web_view_->Navigate(widen(first).c_str());
   }
@@ -236,8 +235,9 @@ class WebViewHost::Impl {
 
   // WebView2 asks here about the top-level document's navigations only; a frame's come as
   // FrameNavigationStarting, which nothing here subscribes to, so frames load as the page asks.
+  // WebView2 tells the program nothing of the page's clicks and key presses, so no input is
+  // reported: the hand-off bound tells one gesture from the next by time alone.
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-    if (!spec_.allow_navigation) return S_OK;
     const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
     BOOL user = FALSE;
     BOOL redirected = FALSE;
@@ -245,24 +245,11 @@ class WebViewHost::Impl {
     args->get_IsUserInitiated(&user);
     args->get_IsRedirected(&redirected);
     args->get_NavigationId(&navigation);
-    // A rule that could not decide refuses: navigation is a trust decision.
-    if (!url) return args->put_Cancel(TRUE);
-    platform::NavigationRequest request{*url, user != FALSE, input_count_, true};
-    if (redirected != FALSE) {
-      // A redirect carries on the navigation it continues, and that navigation's gesture.
-      const bool continued = navigation == load_navigation_;
-      request.user_gesture = continued && load_gesture_;
-      request.input_count = continued ? load_input_count_ : input_count_;
-    }
-    if (!from_c(false, [&] { return spec_.allow_navigation(app_, request); })) {
-      return args->put_Cancel(TRUE);
-    }
-    if (redirected == FALSE) {
-      load_navigation_ = navigation;
-      load_gesture_ = request.user_gesture;
-      load_input_count_ = request.input_count;
-    }
-    return S_OK;
+    const platform::NavigationReport report{
+        url ? std::optional<std::string_view>(*url) : std::nullopt, platform::Placement::kTopLevel,
+        user != FALSE, redirected != FALSE, navigation};
+    if (events_.allow_navigation(report)) return S_OK;
+    return args->put_Cancel(TRUE);
   }
 
   // A same-document change of URL (history, fragment) keeps the document and moves its URL.
@@ -281,15 +268,14 @@ class WebViewHost::Impl {
     ++document_;
     const auto source = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
     committed_url_ = error_page != FALSE ? std::nullopt : source;
-    // A load that failed at a URL the window would not load (a redirect the runtime refused by
-    // itself) takes the user back to the page they were on, as a refused navigation leaves them
-    // there. A page of the window's own that fails still gets the runtime's error page.
-    if (error_page == FALSE || !spec_.loads || !source) return S_OK;
-    if (from_c(true, [&] { return spec_.loads(app_, *source); })) return S_OK;
+    if (error_page == FALSE) return S_OK;
     BOOL can_go_back = FALSE;
-    if (SUCCEEDED(web_view_->get_CanGoBack(&can_go_back)) && can_go_back != FALSE) {
-      web_view_->GoBack();
-    }
+    web_view_->get_CanGoBack(&can_go_back);
+    // The runtime's error page is committed in place of the page that was shown.
+    const auto response =
+        events_.load_failed(source ? std::optional<std::string_view>(*source) : std::nullopt, true,
+                            can_go_back != FALSE);
+    if (response == platform::LoadFailureResponse::kGoBack) web_view_->GoBack();
     return S_OK;
   }
 
@@ -299,31 +285,25 @@ class WebViewHost::Impl {
     const auto source = read_text([&](LPWSTR* out) { return args->get_Source(out); });
     const auto text = read_text([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
     const auto message = platform::common::read_web_message(text.value_or(""));
-    platform::CommandCall call;
-    // A message that is not a call still goes to the dispatcher, with a caller record that
-    // vouches for nothing, so that the core alone decides what the page is told.
-    call.caller.window_label = spec_.label;
+    std::optional<platform::CommandCall> call;
     if (message.is_call) {
-      call.name = message.command;
-      call.args_json = message.args_json;
-      call.caller.document_url = source;
-      call.caller.top_level_document = true;
+      call.emplace();
+      call->name = message.command;
+      call->args_json = message.args_json;
+      call->caller.document_url = source;
+      call->caller.top_level_document = true;
       // The runtime names no document, only its URL: a message whose URL is not the committed
       // document's is an earlier document's (or a same-document change's still in flight).
-      call.caller.current_document = source && committed_url_ && *source == *committed_url_;
+      call->caller.current_document = source && committed_url_ && *source == *committed_url_;
     }
-    call.respond = [post = mailbox_.poster(), this, document = document_,
+    auto respond = [post = mailbox_.poster(), this, document = document_,
                     id = message.id](platform::Reply reply) {
       if (!id) return;  // nothing on the page awaits it
       post([this, document, id = *id, reply = std::move(reply)] {
         send_reply(document, id, reply);
       });
     };
-    if (!hooks_.on_call) {
-      call.respond(std::unexpected(std::string(kBridgeUnavailable)));
-      return S_OK;
-    }
-    hooks_.on_call(std::move(call));
+    if (hooks_.message) hooks_.message(std::move(call), std::move(respond));
     return S_OK;
   }
 
@@ -338,12 +318,9 @@ class WebViewHost::Impl {
     // Refused before anything else, so that even a rule that fails opens no window.
     args->put_Handled(TRUE);
     const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
-    if (!spec_.on_new_window || !url) return S_OK;
     BOOL user = FALSE;
     args->get_IsUserInitiated(&user);
-    // A new window is nobody's frame.
-    const platform::NavigationRequest request{*url, user != FALSE, input_count_, true};
-    from_c([&] { spec_.on_new_window(app_, request); });
+    events_.new_window(url ? std::optional<std::string_view>(*url) : std::nullopt, user != FALSE);
     return S_OK;
   }
 
@@ -351,19 +328,14 @@ class WebViewHost::Impl {
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     args->get_PermissionKind(&kind);
     ComRef<ICoreWebView2Deferral> deferral;
-    if (!spec_.on_permission_request || FAILED(args->GetDeferral(deferral.put())) || !deferral) {
+    if (!events_.asks_permissions() || FAILED(args->GetDeferral(deferral.put())) || !deferral) {
       return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
     }
     auto pending =
         std::make_shared<PendingPermission>(ComRef<ICoreWebView2PermissionRequestedEventArgs>(args),
                                             std::move(deferral), mailbox_.poster());
-    platform::PermissionAnswer answer = [pending](bool granted) { pending->settle(granted); };
-    const std::string page = committed_url_.value_or("");
-    const bool asked = from_c(false, [&] {
-      spec_.on_permission_request(app_, kind_of(kind), page, answer);
-      return true;
-    });
-    if (!asked) answer(false);
+    events_.permission(kind_of(kind), committed_url_.value_or(""),
+                       [pending](bool granted) { pending->settle(granted); });
     return S_OK;
   }
 
@@ -379,16 +351,16 @@ class WebViewHost::Impl {
     ++document_;
     committed_url_.reset();
     recreate_ = recreate_ || browser;
-    if (restart_pending_) return S_OK;
-    restart_pending_ = true;
-    mailbox_.after(backoff_.next(base::RestartBackoff::Clock::now()), [this] { restart(); });
+    const auto delay = events_.web_process_gone(/*ended_by_program=*/false);
+    if (!delay) return S_OK;
+    mailbox_.after(*delay, [this] { restart(); });
     return S_OK;
   }
 
   void restart() {
-    restart_pending_ = false;
+    events_.reload_done();
     if (!std::exchange(recreate_, false)) {
-      if (web_view_) web_view_->Navigate(widen(home_url_).c_str());
+      if (web_view_) web_view_->Navigate(widen(events_.home_url()).c_str());
       return;
     }
     close();
@@ -402,9 +374,8 @@ class WebViewHost::Impl {
 
   ICoreWebView2Environment* const environment_;
   const HWND parent_;
-  platform::App& app_;
   const platform::WindowSpec spec_;
-  const std::string home_url_;
+  platform::WebViewEvents events_;
   Hooks hooks_;
   std::string served_policy_;  // empty: the page is not served in this window
 
@@ -425,17 +396,7 @@ class WebViewHost::Impl {
   std::uint64_t document_ = 0;
   std::optional<std::string> committed_url_;
 
-  // WebView2 reports none of the page's clicks and key presses to the program, so every request
-  // comes under the same input count: the hand-off bound then tells one gesture from the next by
-  // time alone.
-  const std::uint64_t input_count_ = 0;
-  // The top-level navigation under way, whose redirects carry on its gesture.
-  std::uint64_t load_navigation_ = 0;
-  bool load_gesture_ = false;
-  std::uint64_t load_input_count_ = 0;
-
-  base::RestartBackoff backoff_;
-  bool restart_pending_ = false;
+  // Whether the restart is to make the controller anew: the browser process is gone.
   bool recreate_ = false;
 
   // Last, so it goes first: no work of the host runs once any of the above is gone.

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,12 @@ namespace morvane::backends::win32 {
 class WebViewHost {
  public:
   struct Hooks {
-    // A bridge call, its caller record filled from what WebView2 reported; `respond` carries
-    // the answer back to the calling document only. `respond` may be called from any thread, and
-    // after the host is gone (the answer is then dropped).
-    std::function<void(platform::CommandCall)> on_call;
+    // A message of the page: the call it carries, its caller record filled from what WebView2
+    // reported (nullopt: not a call); `respond` carries the answer back to the calling document
+    // only. `respond` may be called from any thread, and after the host is gone (the answer is
+    // then dropped).
+    std::function<void(std::optional<platform::CommandCall>, std::function<void(platform::Reply)>)>
+        message;
     // The web view could not be created; the window stays, without a page.
     std::function<void(const platform::Error&)> on_failed;
     // The local page's policy (PlatformConfig::content_security_policy), served with

@@ -1,0 +1,162 @@
+// The half of an application that every backend shares, written once: the handlers the entry
+// point registers, the window table, the close veto, later launches, the setup hook, the bridge's
+// entry, the start-up order and the end of the process. A backend derives from it and supplies
+// only what touches its toolkit, in the protected `*_impl` methods; it reports what its toolkit
+// told it through the protected report methods and never calls a handler itself.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace morvane::platform {
+
+// What a backend's window reports to the application that made it.
+struct WindowHooks {
+  // A close request (the title bar's button, Alt+F4, the window manager); true keeps the window.
+  // Threads: event-loop thread.
+  std::function<bool(Window&)> close_requested;
+  // A message the window's page sent through the bridge: the call it decoded, or nullopt for a
+  // message that is not one; `respond` carries the answer back to the calling document. Threads:
+  // the thread delivering bridge calls.
+  std::function<void(std::optional<CommandCall>, std::function<void(Reply)> respond)> message;
+  // The window is gone for good (a close nobody kept). Threads: event-loop thread.
+  std::function<void()> gone;
+};
+
+class AppBase : public App, public AppBuilder {
+ public:
+  // How long a launch waits for the running instance to take it. Taking one is a matter of
+  // milliseconds; this only bounds the wait for an instance that is still starting, or that has
+  // stopped answering.
+  static constexpr std::chrono::seconds kHandOverPatience{30};
+
+  ~AppBase() override = default;
+  AppBase(const AppBase&) = delete;
+  AppBase& operator=(const AppBase&) = delete;
+
+  // platform::App: what is the same for every backend.
+  [[nodiscard]] std::shared_ptr<Window> window(std::string_view label) final;
+  [[nodiscard]] std::expected<std::shared_ptr<Window>, Error> build_window(
+      const WindowSpec& spec) final;
+  // Only a test double overrides it, to set them after it is made.
+  [[nodiscard]] const std::vector<std::string>& arguments() const override { return arguments_; }
+  void exit(int status) final;
+  void cleanup_before_exit() final { release_instance_impl(); }
+  // Flushes the standard streams and ends the process without running anything of the program
+  // (not exit(): other threads are still working). Only a test double overrides it.
+  void end_process(int status) override;
+
+  // platform::AppBuilder. Threads: the entry point's, before run().
+  void register_single_instance(SecondInstanceHandler handler) final;
+  void register_launch_at_startup(LaunchAtStartupSettings settings) final;
+  void register_notifications() final;
+  void register_shell_opener() final;
+  void register_updater() final;
+  void register_global_shortcut(ShortcutHandler handler) final;
+  void register_command_handler(CommandHandler handler) final;
+  void register_window_event_listener(WindowEventListener listener) final;
+  void register_setup(SetupHook hook) final;
+  // The start-up order, the same for every backend: the crypto library, the toolkit, the single
+  // instance (a later launch hands itself over and ends here with 0, before anything is built),
+  // the services, then the event loop, in which the backend calls start_program() once its web
+  // view can show pages.
+  [[nodiscard]] std::expected<int, Error> run(const PlatformConfig& config) final;
+
+  // The services in the order they were registered. Threads: any, after registration.
+  [[nodiscard]] std::vector<std::string> registrations() const { return registrations_; }
+
+ protected:
+  explicit AppBase(std::vector<std::string> arguments);
+
+  enum class InstanceRole { kPrimary, kHandedOver };
+
+  // The backend's part. Threads: the entry point's (which becomes the event loop's) unless said.
+  // Opens the toolkit (the display, for instance) before anything else is made.
+  [[nodiscard]] virtual std::expected<void, Error> open_toolkit_impl(const PlatformConfig&) {
+    return {};
+  }
+  // Claims the single instance, or hands this launch to the instance that holds it (waiting at
+  // most `patience` for it to take it).
+  [[nodiscard]] virtual std::expected<InstanceRole, Error> claim_instance_impl(
+      std::chrono::seconds patience) = 0;
+  // Gives up the instance, so that a program started next becomes the running one. Threads: any.
+  virtual void release_instance_impl() = 0;
+  // Makes what lives on the loop (tray, shortcut, notifications, ...) and starts taking later
+  // launches, each reported through second_launch().
+  [[nodiscard]] virtual std::expected<void, Error> start_services_impl() = 0;
+  // Keeps the launch-at-startup service's settings; called at registration.
+  virtual void configure_launch_at_startup_impl(LaunchAtStartupSettings settings) = 0;
+  // Runs the event loop until quit_loop_impl(); returns the loop's own status.
+  [[nodiscard]] virtual int run_loop_impl() = 0;
+  // Ends the event loop with `status`. Threads: any; returns at once.
+  virtual void quit_loop_impl(int status) = 0;
+  // Runs `work` on the event loop and waits for it: directly when already there. False when the
+  // loop cannot run it (not running, or ended). Threads: any.
+  [[nodiscard]] virtual bool run_on_loop_impl(const std::function<void()>& work) = 0;
+  // Queues `work` for the event loop; false when the loop is gone. Threads: any.
+  [[nodiscard]] virtual bool post_to_loop_impl(std::function<void()> work) = 0;
+  // The URL under which the backend serves `path` of the packaged page.
+  [[nodiscard]] virtual std::string local_page_url_impl(std::string_view path) const = 0;
+  // Makes a window from `spec`, shown, on `url`, reporting through `hooks`. Threads: the loop's.
+  [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> make_window_impl(
+      const WindowSpec& spec, const std::string& url, WindowHooks hooks) = 0;
+
+  // What the backend reports.
+  // The loop runs and the web view can show pages: the desktop window, then the setup hook.
+  // Threads: the loop's; once.
+  void start_program();
+  // Start-up cannot go on: the loop ends and run() answers `error`. Threads: the loop's.
+  void fail_start(Error error);
+  // A later launch of the program handed itself over. Threads: any.
+  void second_launch(std::vector<std::string> args, std::string cwd);
+  // The global shortcut was pressed or released. Threads: the loop's.
+  void shortcut_pressed(std::string_view shortcut, ShortcutState state);
+
+  // The configuration run() was given; only valid from run() on.
+  [[nodiscard]] const PlatformConfig& config() const { return *config_; }
+  // A window of the table as the backend's own type. Threads: any.
+  template <class BackendWindow>
+  [[nodiscard]] std::shared_ptr<BackendWindow> window_as(std::string_view label) {
+    return std::static_pointer_cast<BackendWindow>(window(label));
+  }
+  // The command handler, for a test double that delivers calls the way the bridge does.
+  [[nodiscard]] const CommandHandler& command_handler() const { return command_handler_; }
+
+ private:
+  // Threads: the loop's.
+  [[nodiscard]] std::expected<std::shared_ptr<Window>, Error> create_window(const WindowSpec& spec);
+  [[nodiscard]] std::string page_url(const WindowContent& content) const;
+  bool close_requested(Window& window);
+  void deliver(const std::string& label, std::optional<CommandCall> call,
+               std::function<void(Reply)> respond);
+
+  const std::vector<std::string> arguments_;
+  std::optional<PlatformConfig> config_;
+  std::vector<std::string> registrations_;
+
+  SecondInstanceHandler second_instance_;
+  ShortcutHandler shortcut_handler_;
+  CommandHandler command_handler_;
+  WindowEventListener window_listener_;
+  SetupHook setup_hook_;
+
+  std::mutex status_mutex_;
+  std::optional<int> exit_status_;    // under status_mutex_
+  std::optional<Error> start_error_;  // under status_mutex_
+  bool started_ = false;              // the loop's thread only
+
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+};
+
+}  // namespace morvane::platform

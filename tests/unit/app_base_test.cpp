@@ -1,0 +1,132 @@
+// The half of an application every backend shares, through the fake, which is built on it as
+// the backends are.
+#include "platform/app_base.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/lifecycle.hpp"
+#include "controls/messages.hpp"
+#include "support/fake_platform.hpp"
+
+namespace morvane::platform {
+namespace {
+
+using test_support::FakeApp;
+
+PlatformConfig config_with_desktop() {
+  PlatformConfig config;
+  config.desktop_window.label = "desktop";
+  config.bridge_unavailable = std::string(controls::kBridgeUnavailable);
+  return config;
+}
+
+// Whatever the message, the core decides the answer; with no handler the page is told the
+// bridge is unavailable.
+TEST(AppBase, EveryMessageReachesTheHandlerWithTheWindowsLabel) {
+  FakeApp app;
+  ASSERT_EQ(app.run(config_with_desktop()), 0);
+  std::optional<Reply> answer;
+  app.deliver_message("desktop", std::nullopt, [&](Reply reply) { answer = std::move(reply); });
+  EXPECT_EQ(answer, Reply(std::unexpected(std::string(controls::kBridgeUnavailable))));
+
+  std::vector<Caller> seen;
+  app.register_command_handler([&](App&, CommandCall call) {
+    seen.push_back(call.caller);
+    call.respond("null");
+  });
+  CommandCall claimed;
+  claimed.name = "desktop_status";
+  claimed.caller = {"workspace", "morvane://localhost/index.html", true, true};
+  answer.reset();
+  app.deliver_message("desktop", claimed, [&](Reply reply) { answer = std::move(reply); });
+  app.deliver_message("desktop", std::nullopt, [](Reply) {});
+  ASSERT_EQ(seen.size(), 2u);
+  // The window the message came through, whatever the backend decoded.
+  EXPECT_EQ(seen[0].window_label, "desktop");
+  EXPECT_EQ(seen[0].document_url, "morvane://localhost/index.html");
+  EXPECT_EQ(answer, Reply("null"));
+  // A message that is not a call vouches for nothing.
+  EXPECT_EQ(seen[1].window_label, "desktop");
+  EXPECT_FALSE(seen[1].document_url);
+  EXPECT_FALSE(seen[1].top_level_document);
+  EXPECT_FALSE(seen[1].current_document);
+}
+
+TEST(AppBase, ALaunchThatHandsItselfOverBuildsNothing) {
+  FakeApp app;
+  app.another_instance_runs = true;
+  bool set_up = false;
+  app.register_setup([&](App&) -> std::expected<void, Error> {
+    set_up = true;
+    return {};
+  });
+  EXPECT_EQ(app.run(config_with_desktop()), 0);
+  EXPECT_FALSE(set_up);
+  EXPECT_TRUE(app.built_specs.empty());
+  EXPECT_EQ(app.window("desktop"), nullptr);
+}
+
+TEST(AppBase, AFailedStartEndsTheLoopWithItsError) {
+  struct Row {
+    const char* name;
+    std::function<void(FakeApp&)> arrange;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"the toolkit", [](FakeApp& app) { app.fail_build = "cannot open display"; },
+       "cannot open display"},
+      {"the desktop window", [](FakeApp& app) { app.fail_window_build = true; },
+       "web view could not be created"},
+      {"the setup hook",
+       [](FakeApp& app) {
+         app.register_setup(
+             [](App&) -> std::expected<void, Error> { return std::unexpected(Error{"no tray"}); });
+       },
+       "no tray"},
+      {"a setup hook that throws",
+       [](FakeApp& app) {
+         app.register_setup([](App&) -> std::expected<void, Error> { throw std::bad_alloc(); });
+       },
+       "setup failed"},
+  };
+  for (const auto& row : rows) {
+    FakeApp app;
+    row.arrange(app);
+    const auto status = app.run(config_with_desktop());
+    ASSERT_FALSE(status) << row.name;
+    EXPECT_EQ(status.error().message, row.error) << row.name;
+  }
+}
+
+TEST(AppBase, OneWindowPerLabelUntilItIsGone) {
+  FakeApp app;
+  ASSERT_EQ(app.run(config_with_desktop()), 0);
+  WindowSpec spec;
+  spec.label = "workspace";
+  spec.content = {ContentKind::kRemote, "https://workspace.morvane.test/"};
+  ASSERT_TRUE(app.build_window(spec));
+  const auto again = app.build_window(spec);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a window with this label exists");
+  // The packaged page is served where the backend serves it.
+  EXPECT_EQ(app.fake_window("desktop")->current_url(), "morvane://localhost/");
+
+  app.window_hooks.at("workspace").gone();
+  EXPECT_EQ(app.window("workspace"), nullptr);
+  EXPECT_TRUE(app.build_window(spec));
+}
+
+// A close nobody could judge keeps the window: losing it would lose the page.
+TEST(AppBase, ACloseIsKeptWhenTheListenerVetoesOrFails) {
+  FakeApp app;
+  ASSERT_EQ(app.run(config_with_desktop()), 0);
+  EXPECT_FALSE(app.request_close("desktop"));
+  app.register_window_event_listener(
+      [](App&, Window&, WindowEvent&) { throw std::runtime_error("broken listener"); });
+  EXPECT_TRUE(app.request_close("desktop"));
+  app.register_window_event_listener(&app::on_window_event);
+  EXPECT_TRUE(app.request_close("desktop"));
+}
+
+}  // namespace
+}  // namespace morvane::platform

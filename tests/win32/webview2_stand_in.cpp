@@ -166,6 +166,77 @@ bool WebView::navigation_starting(const std::string& url, bool user, bool redire
   return args->cancelled;
 }
 
+class NavigationCompletedArgs final
+    : public StandIn<ICoreWebView2NavigationCompletedEventArgsUnused> {
+ public:
+  NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : success_(success), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = success_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = status_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NavigationCompletedEventArgs;
+  }
+  bool success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+HRESULT Settings::put_AreDevToolsEnabled(BOOL value) {
+  dev_tools = value != FALSE;
+  return S_OK;
+}
+
+HRESULT AcceleratorArgs::get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) {
+  *kind = kind_;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::get_VirtualKey(UINT* key) {
+  *key = key_;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::get_Handled(BOOL* value) {
+  *value = handled ? TRUE : FALSE;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::put_Handled(BOOL value) {
+  handled = value != FALSE;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::put_IsBrowserAcceleratorKeyEnabled(BOOL value) {
+  browser_key_enabled = value != FALSE;
+  return S_OK;
+}
+
+ComRef<AcceleratorArgs> Controller::key(UINT virtual_key, COREWEBVIEW2_KEY_EVENT_KIND kind) {
+  auto args = make<AcceleratorArgs>(kind, virtual_key);
+  if (on_AcceleratorKeyPressed) on_AcceleratorKeyPressed->Invoke(this, args.get());
+  return args;
+}
+
+void WebView::navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (on_NavigationCompleted) {
+    on_NavigationCompleted->Invoke(this, make<NavigationCompletedArgs>(success, status).get());
+  }
+}
+
+HRESULT WebView::NavigateToString(LPCWSTR html) {
+  strings.push_back(backends::win32::narrow(html));
+  return S_OK;
+}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
+  *out = settings.get();
+  settings->AddRef();
+  return S_OK;
+}
+
 void WebView::commit(const std::string& url, bool error_page) {
   source_ = widen(url);
   if (on_SourceChanged) on_SourceChanged->Invoke(this, make<SourceChangedArgs>(true).get());

@@ -133,6 +133,35 @@ class ResourceArgs final : public StandIn<ICoreWebView2WebResourceRequestedEvent
   ComRef<ResourceRequest> request_;
 };
 
+class Settings final : public StandIn<ICoreWebView2SettingsUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override;
+  std::optional<bool> dev_tools;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Settings; }
+};
+
+class AcceleratorArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedEventArgs2Unused> {
+ public:
+  AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL value) override;
+  bool handled = false;             // kept from the page
+  bool browser_key_enabled = true;  // left to the runtime's own browser keys
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs ||
+           iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs2;
+  }
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+};
+
 class WebView final : public StandIn<ICoreWebView2Unused> {
  public:
   // What the host asked of it.
@@ -140,6 +169,8 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   std::vector<std::string> scripts;
   std::vector<std::string> posted;  // web messages, as JSON
   std::vector<std::string> filters;
+  std::vector<std::string> strings;  // documents navigated to as text (NavigateToString)
+  ComRef<Settings> settings = make<Settings>();
   int go_backs = 0;
   int removed_handlers = 0;
 
@@ -155,12 +186,17 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   [[nodiscard]] ComRef<NewWindowArgs> new_window(const std::string& url, bool user);
   [[nodiscard]] ComRef<PermissionArgs> permission(COREWEBVIEW2_PERMISSION_KIND kind);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The top-level navigation ended: successfully, or with `status`.
+  void navigation_completed(
+      bool success, COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
   // Nothing when the host left the request alone (to the network).
   [[nodiscard]] ComRef<Response> resource(const std::string& url);
   [[nodiscard]] bool subscribed() const;
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
@@ -189,7 +225,7 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   MORVANE_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
   MORVANE_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
   MORVANE_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
-#undef MORVANE_STAND_IN_EVENT
+  MORVANE_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
 
   ICoreWebView2Environment* environment = nullptr;
 
@@ -210,6 +246,12 @@ class Controller final : public StandIn<ICoreWebView2Controller4Unused> {
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
+  MORVANE_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+#undef MORVANE_STAND_IN_EVENT
+  // A key reached the runtime before the page; what the host answered.
+  [[nodiscard]] ComRef<AcceleratorArgs> key(
+      UINT virtual_key, COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
+  int removed_handlers = 0;
 
   ComRef<WebView> view;
   std::optional<bool> visible;

@@ -12,7 +12,12 @@ namespace morvane::platform {
 
 using common::from_c;
 
-AppBase::AppBase(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+AppBase::AppBase(std::vector<std::string> arguments, EventLoop& loop, SingleInstance& instance,
+                 std::string local_page_prefix)
+    : arguments_(std::move(arguments)),
+      loop_(loop),
+      instance_(instance),
+      local_page_prefix_(std::move(local_page_prefix)) {}
 
 std::shared_ptr<Window> AppBase::window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
@@ -22,7 +27,7 @@ std::shared_ptr<Window> AppBase::window(std::string_view label) {
 
 std::expected<std::shared_ptr<Window>, Error> AppBase::build_window(const WindowSpec& spec) {
   std::optional<std::expected<std::shared_ptr<Window>, Error>> built;
-  const bool ran = run_on_loop_impl([&] {
+  const bool ran = loop_.run_and_wait([&] {
     if (window(spec.label)) {
       built = std::unexpected(Error{"a window with this label exists"});
     } else {
@@ -36,7 +41,7 @@ std::expected<std::shared_ptr<Window>, Error> AppBase::build_window(const Window
 std::string AppBase::page_url(const WindowContent& content) const {
   if (content.kind == ContentKind::kRemote) return content.location;
   const std::string_view path = content.location;
-  return local_page_url_impl(path.starts_with('/') ? path.substr(1) : path);
+  return local_page_prefix_ + std::string(path.starts_with('/') ? path.substr(1) : path);
 }
 
 std::expected<std::shared_ptr<Window>, Error> AppBase::create_window(const WindowSpec& spec) {
@@ -48,7 +53,7 @@ std::expected<std::shared_ptr<Window>, Error> AppBase::create_window(const Windo
                     [this, label = spec.label] {
                       // Not from inside the window's own handlers: the table may hold the last
                       // reference.
-                      (void)post_to_loop_impl([this, label] {
+                      (void)loop_.post([this, label] {
                         std::lock_guard lock(windows_mutex_);
                         windows_.erase(label);
                       });
@@ -89,7 +94,7 @@ void AppBase::exit(int status) {
     std::lock_guard lock(status_mutex_);
     exit_status_ = status;
   }
-  quit_loop_impl(status);
+  loop_.quit(status);
 }
 
 void AppBase::end_process(int status) {
@@ -148,11 +153,11 @@ void AppBase::fail_start(Error error) {
     std::lock_guard lock(status_mutex_);
     if (!start_error_) start_error_ = std::move(error);
   }
-  quit_loop_impl(EXIT_FAILURE);
+  loop_.quit(EXIT_FAILURE);
 }
 
 void AppBase::second_launch(std::vector<std::string> args, std::string cwd) {
-  (void)post_to_loop_impl([this, args = std::move(args), cwd = std::move(cwd)] {
+  (void)loop_.post([this, args = std::move(args), cwd = std::move(cwd)] {
     if (second_instance_) from_c([&] { second_instance_(*this, args, cwd); });
   });
 }
@@ -168,11 +173,17 @@ std::expected<int, Error> AppBase::run(const PlatformConfig& config) {
   // Before anything is built: a later launch hands itself to the running instance and ends here.
   // When the running instance does not answer in time, this launch fails rather than start a
   // second one.
-  auto role = claim_instance_impl(kHandOverPatience);
+  auto role = instance_.claim(kHandOverPatience);
   if (!role) return std::unexpected(role.error());
-  if (*role == InstanceRole::kHandedOver) return 0;
+  if (*role == SingleInstance::Role::kHandedOver) return 0;
   if (auto started = start_services_impl(); !started) return std::unexpected(started.error());
-  const int status = run_loop_impl();
+  // Later launches arrive on the guard's own thread and are handled on the loop.
+  auto serving = instance_.serve([this](std::vector<std::string> args, std::string cwd) {
+    second_launch(std::move(args), std::move(cwd));
+  });
+  if (!serving) return std::unexpected(serving.error());
+  if (auto pages = start_web_views_impl(); !pages) return std::unexpected(pages.error());
+  const int status = loop_.run();
   std::lock_guard lock(status_mutex_);
   if (start_error_) return std::unexpected(*start_error_);
   return exit_status_.value_or(status);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/event_loop.hpp"
 
 namespace morvane::platform {
 
@@ -51,7 +52,7 @@ class AppBase : public App, public AppBuilder {
   // Only a test double overrides it, to set them after it is made.
   [[nodiscard]] const std::vector<std::string>& arguments() const override { return arguments_; }
   void exit(int status) final;
-  void cleanup_before_exit() final { release_instance_impl(); }
+  void cleanup_before_exit() final { instance_.release(); }
   // Flushes the standard streams and ends the process without running anything of the program
   // (not exit(): other threads are still working). Only a test double overrides it.
   void end_process(int status) override;
@@ -76,37 +77,25 @@ class AppBase : public App, public AppBuilder {
   [[nodiscard]] std::vector<std::string> registrations() const { return registrations_; }
 
  protected:
-  explicit AppBase(std::vector<std::string> arguments);
-
-  enum class InstanceRole { kPrimary, kHandedOver };
+  // `loop` and `instance` are the backend's and must outlive the application; neither is used
+  // before run(). A path of the packaged page is served at `local_page_prefix` followed by the
+  // path without its "/".
+  AppBase(std::vector<std::string> arguments, EventLoop& loop, SingleInstance& instance,
+          std::string local_page_prefix);
 
   // The backend's part. Threads: the entry point's (which becomes the event loop's) unless said.
   // Opens the toolkit (the display, for instance) before anything else is made.
   [[nodiscard]] virtual std::expected<void, Error> open_toolkit_impl(const PlatformConfig&) {
     return {};
   }
-  // Claims the single instance, or hands this launch to the instance that holds it (waiting at
-  // most `patience` for it to take it).
-  [[nodiscard]] virtual std::expected<InstanceRole, Error> claim_instance_impl(
-      std::chrono::seconds patience) = 0;
-  // Gives up the instance, so that a program started next becomes the running one. Threads: any.
-  virtual void release_instance_impl() = 0;
-  // Makes what lives on the loop (tray, shortcut, notifications, ...) and starts taking later
-  // launches, each reported through second_launch().
+  // Makes what lives on the loop (tray, shortcut, notifications, ...) once the instance is this
+  // process's.
   [[nodiscard]] virtual std::expected<void, Error> start_services_impl() = 0;
+  // Starts what the web views need, once later launches are taken (so that one made while this
+  // waits for the user is still handed over). The backend calls start_program() once it is ready.
+  [[nodiscard]] virtual std::expected<void, Error> start_web_views_impl() { return {}; }
   // Keeps the launch-at-startup service's settings; called at registration.
   virtual void configure_launch_at_startup_impl(LaunchAtStartupSettings settings) = 0;
-  // Runs the event loop until quit_loop_impl(); returns the loop's own status.
-  [[nodiscard]] virtual int run_loop_impl() = 0;
-  // Ends the event loop with `status`. Threads: any; returns at once.
-  virtual void quit_loop_impl(int status) = 0;
-  // Runs `work` on the event loop and waits for it: directly when already there. False when the
-  // loop cannot run it (not running, or ended). Threads: any.
-  [[nodiscard]] virtual bool run_on_loop_impl(const std::function<void()>& work) = 0;
-  // Queues `work` for the event loop; false when the loop is gone. Threads: any.
-  [[nodiscard]] virtual bool post_to_loop_impl(std::function<void()> work) = 0;
-  // The URL under which the backend serves `path` of the packaged page.
-  [[nodiscard]] virtual std::string local_page_url_impl(std::string_view path) const = 0;
   // Makes a window from `spec`, shown, on `url`, reporting through `hooks`. Threads: the loop's.
   [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> make_window_impl(
       const WindowSpec& spec, const std::string& url, WindowHooks hooks) = 0;
@@ -141,6 +130,9 @@ class AppBase : public App, public AppBuilder {
                std::function<void(Reply)> respond);
 
   const std::vector<std::string> arguments_;
+  EventLoop& loop_;
+  SingleInstance& instance_;
+  const std::string local_page_prefix_;
   std::optional<PlatformConfig> config_;
   std::vector<std::string> registrations_;
 

@@ -282,9 +282,36 @@ void ManualClock::set(std::chrono::system_clock::time_point now) {
   now_ = now;
 }
 
-FakeApp::FakeApp() : AppBase({}) {
+int FakeLoop::run() {
+  if (on_run) on_run();
+  return 0;
+}
+
+bool FakeLoop::run_and_wait(const std::function<void()>& work) {
+  work();
+  return true;
+}
+
+bool FakeLoop::post(std::function<void()> work) {
+  work();
+  return true;
+}
+
+std::expected<platform::SingleInstance::Role, Error> FakeInstance::claim(
+    std::chrono::seconds wait) {
+  patience = wait;
+  return another_runs ? Role::kHandedOver : Role::kPrimary;
+}
+
+std::expected<void, Error> FakeInstance::serve(Deliver handed_over) {
+  deliver = std::move(handed_over);
+  return {};
+}
+
+FakeApp::FakeApp() : AppBase({}, loop, instance, std::string(kAssetScheme) + "://localhost/") {
   path_service.dir = std::nullopt;
   starter.cleanups = &cleanups;
+  loop.on_run = [this] { start_program(); };
 }
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
@@ -309,30 +336,6 @@ std::expected<void, Error> FakeApp::open_toolkit_impl(const platform::PlatformCo
   return {};
 }
 
-std::expected<platform::AppBase::InstanceRole, Error> FakeApp::claim_instance_impl(
-    std::chrono::seconds) {
-  return another_instance_runs ? InstanceRole::kHandedOver : InstanceRole::kPrimary;
-}
-
-int FakeApp::run_loop_impl() {
-  start_program();
-  return 0;
-}
-
-bool FakeApp::run_on_loop_impl(const std::function<void()>& work) {
-  work();
-  return true;
-}
-
-bool FakeApp::post_to_loop_impl(std::function<void()> work) {
-  work();
-  return true;
-}
-
-std::string FakeApp::local_page_url_impl(std::string_view path) const {
-  return "morvane://localhost/" + std::string(path);
-}
-
 std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
   window_hooks[spec.label] = std::move(hooks);
@@ -354,7 +357,7 @@ bool FakeApp::request_close(std::string_view label) {
 }
 
 void FakeApp::launch_again(std::vector<std::string> launch_args, std::string cwd) {
-  second_launch(std::move(launch_args), std::move(cwd));
+  if (instance.deliver) instance.deliver(std::move(launch_args), std::move(cwd));
 }
 
 void FakeApp::press_shortcut(std::string_view keys, platform::ShortcutState state) {

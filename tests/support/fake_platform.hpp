@@ -238,9 +238,34 @@ class ManualClock final : public platform::Clock {
 inline constexpr std::string_view kAssetScheme = "morvane";
 inline constexpr std::string_view kLocalPageUrl = "morvane://localhost/index.html";
 
+// A loop that is always the calling thread: work for it runs at once, and run() only starts the
+// program, as a backend's loop does once it runs.
+class FakeLoop final : public platform::EventLoop {
+ public:
+  int run() override;
+  void quit(int status) override { quit_with = status; }
+  bool run_and_wait(const std::function<void()>& work) override;
+  bool post(std::function<void()> work) override;
+
+  std::function<void()> on_run;
+  std::optional<int> quit_with;
+};
+
+// The first instance unless the test says another runs; later launches come from the test.
+class FakeInstance final : public platform::SingleInstance {
+ public:
+  std::expected<Role, Error> claim(std::chrono::seconds patience) override;
+  std::expected<void, Error> serve(Deliver deliver) override;
+  void release() override { ++released; }
+
+  bool another_runs = false;
+  std::optional<std::chrono::seconds> patience;
+  Deliver deliver;
+  int released = 0;
+};
+
 // The program's real start-up order (platform::AppBase) over the in-memory services: run() opens
-// nothing, is always the primary instance, and runs no loop of its own; work for the loop runs at
-// once on the calling thread.
+// nothing and runs no loop of its own.
 class FakeApp final : public platform::AppBase {
  public:
   FakeApp();
@@ -286,6 +311,8 @@ class FakeApp final : public platform::AppBase {
   platform::Reply call_as(platform::Caller caller, std::string name, std::string args_json,
                           const std::vector<controls::Capability>& capabilities);
 
+  FakeLoop loop;
+  FakeInstance instance;
   OperationLog log;
   FakeLaunchAtStartup launch;
   FakeNotifier notifications;
@@ -301,34 +328,25 @@ class FakeApp final : public platform::AppBase {
 
   std::optional<platform::LaunchAtStartupSettings> launch_settings;
   std::vector<std::string> args;
-  int cleanups = 0;
+  int& cleanups = instance.released;
   std::optional<int> ended_with;
   std::optional<platform::PlatformConfig> config;
   std::optional<std::string> fail_build;
-  // The launch finds an instance running and hands itself over.
-  bool another_instance_runs = false;
   bool fail_window_build = false;
   // Runs inside build_window before it decides, as another thread's work would.
   std::function<void()> while_building;
   std::vector<platform::WindowSpec> built_specs;
   // The status the loop was last asked to end with.
-  std::optional<int> exit_status;
+  std::optional<int>& exit_status = loop.quit_with;
   // The windows every window's hooks reported through, by label.
   std::map<std::string, platform::WindowHooks, std::less<>> window_hooks;
 
  private:
   std::expected<void, Error> open_toolkit_impl(const platform::PlatformConfig& built_from) override;
-  std::expected<InstanceRole, Error> claim_instance_impl(std::chrono::seconds patience) override;
-  void release_instance_impl() override { ++cleanups; }
   std::expected<void, Error> start_services_impl() override { return {}; }
   void configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) override {
     launch_settings = std::move(settings);
   }
-  int run_loop_impl() override;
-  void quit_loop_impl(int status) override { exit_status = status; }
-  bool run_on_loop_impl(const std::function<void()>& work) override;
-  bool post_to_loop_impl(std::function<void()> work) override;
-  std::string local_page_url_impl(std::string_view path) const override;
   std::expected<std::shared_ptr<platform::Window>, Error> make_window_impl(
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;

@@ -54,7 +54,7 @@ TEST(AppBase, EveryMessageReachesTheHandlerWithTheWindowsLabel) {
 
 TEST(AppBase, ALaunchThatHandsItselfOverBuildsNothing) {
   FakeApp app;
-  app.another_instance_runs = true;
+  app.instance.another_runs = true;
   bool set_up = false;
   app.register_setup([&](App&) -> std::expected<void, Error> {
     set_up = true;

@@ -10,7 +10,8 @@
 namespace morvane::backends::gtk {
 
 GtkDesktopApp::GtkDesktopApp()
-    : AppBase(posix::current_launch().args),
+    : AppBase(posix::current_launch().args, loop_, instance_,
+              std::string(kAssetScheme) + "://" + std::string(kAssetLoadHost) + "/"),
       prompt_([this](std::string_view label) -> GtkWindow* {
         const auto found = window_as<WebWindow>(label);
         return found ? found->gtk_window() : nullptr;
@@ -21,10 +22,6 @@ GtkDesktopApp::GtkDesktopApp()
 
 GtkDesktopApp::~GtkDesktopApp() = default;
 
-std::string GtkDesktopApp::local_page_url_impl(std::string_view path) const {
-  return std::string(kAssetScheme) + "://" + std::string(kAssetLoadHost) + "/" + std::string(path);
-}
-
 std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
   if (application_ == nullptr) return std::unexpected(platform::Error{"application not running"});
@@ -34,28 +31,6 @@ std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp:
     spelling_on_ = true;
   }
   return std::make_shared<WebWindow>(application_.get(), *this, spec, url, std::move(hooks));
-}
-
-void GtkDesktopApp::quit_loop_impl(int) {
-  post_to_ui([this] {
-    if (application_ != nullptr) g_application_quit(G_APPLICATION(application_.get()));
-  });
-}
-
-bool GtkDesktopApp::run_on_loop_impl(const std::function<void()>& work) {
-  run_on_ui(work);
-  return true;
-}
-
-bool GtkDesktopApp::post_to_loop_impl(std::function<void()> work) {
-  post_to_ui(std::move(work));
-  return true;
-}
-
-void GtkDesktopApp::release_instance_impl() {
-  // The installer may start the new version before this process is gone; it must become the
-  // running instance rather than hand itself over to this one.
-  instance_guard_.release();
 }
 
 void GtkDesktopApp::configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) {
@@ -93,24 +68,11 @@ std::expected<void, platform::Error> GtkDesktopApp::open_toolkit_impl(
     return std::unexpected(platform::Error{"cannot open display"});
   }
   gdk_set_program_class(config.identifier.c_str());
+  instance_.set_identifier(config.identifier);
   return {};
 }
 
-std::expected<platform::AppBase::InstanceRole, platform::Error> GtkDesktopApp::claim_instance_impl(
-    std::chrono::seconds patience) {
-  // This needs no session bus, so a session without one still gets exactly one instance.
-  auto role = instance_guard_.claim(private_folder_candidates(config().identifier),
-                                    posix::current_launch(), patience);
-  if (!role) return std::unexpected(role.error());
-  return *role == posix::InstanceGuard::Role::kHandedOver ? InstanceRole::kHandedOver
-                                                          : InstanceRole::kPrimary;
-}
-
 std::expected<void, platform::Error> GtkDesktopApp::start_services_impl() {
-  auto serving = instance_guard_.serve(
-      [this](posix::Launch launch) { second_launch(std::move(launch.args), launch.cwd); });
-  if (!serving) return std::unexpected(serving.error());
-
   paths_ = std::make_unique<XdgPaths>(config().identifier);
   tray_ = std::make_unique<IndicatorTray>(config().identifier);
 
@@ -129,12 +91,8 @@ std::expected<void, platform::Error> GtkDesktopApp::start_services_impl() {
     g_clear_error(&error);
     return std::unexpected(failure);
   }
+  loop_.serve_application(G_APPLICATION(application_.get()));
   return {};
-}
-
-int GtkDesktopApp::run_loop_impl() {
-  // The program reads no command line of its own, so none is handed to GApplication either.
-  return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
 }
 
 }  // namespace morvane::backends::gtk

@@ -13,6 +13,7 @@
 
 #include "backends/curl/curl_transport.hpp"
 #include "backends/gtk/default_handler_opener.hpp"
+#include "backends/gtk/event_loop.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/notifier.hpp"
 #include "backends/gtk/permission_prompt.hpp"
@@ -22,7 +23,6 @@
 #include "backends/gtk/xdg_autostart.hpp"
 #include "backends/gtk/xdg_paths.hpp"
 #include "backends/posix/installer_starter.hpp"
-#include "backends/posix/single_instance.hpp"
 #include "platform/app_base.hpp"
 #include "platform/common/pool_executor.hpp"
 
@@ -51,16 +51,8 @@ class GtkDesktopApp final : public platform::AppBase {
   // platform::AppBase
   std::expected<void, platform::Error> open_toolkit_impl(
       const platform::PlatformConfig& config) override;
-  std::expected<InstanceRole, platform::Error> claim_instance_impl(
-      std::chrono::seconds patience) override;
-  void release_instance_impl() override;
   std::expected<void, platform::Error> start_services_impl() override;
   void configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) override;
-  int run_loop_impl() override;
-  void quit_loop_impl(int status) override;
-  bool run_on_loop_impl(const std::function<void()>& work) override;
-  bool post_to_loop_impl(std::function<void()> work) override;
-  std::string local_page_url_impl(std::string_view path) const override;
   std::expected<std::shared_ptr<platform::Window>, platform::Error> make_window_impl(
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;
@@ -85,8 +77,9 @@ class GtkDesktopApp final : public platform::AppBase {
   platform::common::SystemClock clock_;
   platform::AssetOrigin assets_;
 
+  GtkEventLoop loop_;
   // Last, so that its serving thread, which reaches this object, ends before anything else goes.
-  posix::InstanceGuard instance_guard_;
+  GuardedInstance instance_;
 };
 
 }  // namespace morvane::backends::gtk

@@ -11,11 +11,11 @@ namespace morvane::backends::win32 {
 using platform::Error;
 
 Win32DesktopApp::Win32DesktopApp(std::string identifier)
-    : AppBase(current_launch().args),
+    : AppBase(current_launch().args, loop_, instance_, local_page_url("/")),
       identifier_(std::move(identifier)),
       paths_(identifier_),
       assets_(local_page_origin()),
-      instance_guard_(identifier_) {}
+      instance_(identifier_) {}
 
 Win32DesktopApp::~Win32DesktopApp() = default;
 
@@ -28,72 +28,35 @@ platform::LaunchAtStartup& Win32DesktopApp::launch_at_startup() {
   return *autostart_;
 }
 
-std::string Win32DesktopApp::local_page_url_impl(std::string_view path) const {
-  return local_page_url("/" + std::string(path));
-}
-
 std::expected<std::shared_ptr<platform::Window>, Error> Win32DesktopApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
-  auto made = FrameWindow::create(*loop_, environment_.get(), *this, spec, url, std::move(hooks),
-                                  config().content_security_policy);
+  auto made = FrameWindow::create(*loop_.ui(), environment_.get(), *this, spec, url,
+                                  std::move(hooks), config().content_security_policy);
   if (!made) return std::unexpected(made.error());
   return std::shared_ptr<platform::Window>(std::move(*made));
-}
-
-void Win32DesktopApp::quit_loop_impl(int status) {
-  if (loop_) (void)loop_->quit(status);
-}
-
-bool Win32DesktopApp::run_on_loop_impl(const std::function<void()>& work) {
-  if (!loop_) return false;
-  return loop_
-      ->run([&]() -> std::expected<void, Error> {
-        work();
-        return {};
-      })
-      .has_value();
-}
-
-bool Win32DesktopApp::post_to_loop_impl(std::function<void()> work) {
-  return loop_ && loop_->post(std::move(work));
-}
-
-void Win32DesktopApp::release_instance_impl() {
-  // The installer may start the new version before this process is gone; it must become the
-  // running instance rather than hand itself over to this one.
-  instance_guard_.release();
 }
 
 void Win32DesktopApp::configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) {
   autostart_ = std::make_unique<Win32LaunchAtStartup>(std::move(settings));
 }
 
-std::expected<platform::AppBase::InstanceRole, Error> Win32DesktopApp::claim_instance_impl(
-    std::chrono::seconds patience) {
-  auto role = instance_guard_.claim(current_launch(), patience);
-  if (!role) return std::unexpected(role.error());
-  return *role == InstanceGuard::Role::kHandedOver ? InstanceRole::kHandedOver
-                                                   : InstanceRole::kPrimary;
-}
-
 std::expected<void, Error> Win32DesktopApp::start_services_impl() {
-  loop_ = std::make_unique<UiLoop>(UiLoop::Home::kCallingThread);
-  if (auto started = loop_->started(); !started) return started;
-  tray_ = std::make_unique<NotifyIconTray>(*loop_);
+  if (auto started = loop_.start(); !started) return started;
+  UiLoop& loop = *loop_.ui();
+  tray_ = std::make_unique<NotifyIconTray>(loop);
   notifier_ = std::make_unique<BalloonNotifier>(*tray_);
   shortcut_ = std::make_unique<HotKeyShortcut>(
-      *loop_, [this](std::string_view shortcut, platform::ShortcutState state) {
+      loop, [this](std::string_view shortcut, platform::ShortcutState state) {
         shortcut_pressed(shortcut, state);
       });
-  prompt_ = std::make_unique<TaskDialogPermissionPrompt>(*loop_, [this](std::string_view label) {
+  prompt_ = std::make_unique<TaskDialogPermissionPrompt>(loop, [this](std::string_view label) {
     const auto shown = window_as<FrameWindow>(label);
     return shown ? shown->handle() : HWND{nullptr};
   });
-  // Later launches arrive on the guard's own thread and are handled on the loop.
-  auto serving = instance_guard_.serve([this](platform::common::Launch launch) {
-    second_launch(std::move(launch.args), std::move(launch.cwd));
-  });
-  if (!serving) return serving;
+  return {};
+}
+
+std::expected<void, Error> Win32DesktopApp::start_web_views_impl() {
   if (auto web_view = start_web_view(); !web_view) {
     // The runtime (or its loader) is missing: the user is told, and start-up ends once they
     // have read it. Launches made meanwhile are still taken, as the dialog serves the loop.
@@ -121,10 +84,6 @@ void Win32DesktopApp::on_environment(std::expected<EnvironmentRef, Error> enviro
   }
   environment_ = std::move(*environment);
   start_program();
-}
-
-int Win32DesktopApp::run_loop_impl() {
-  return loop_->run_messages();
 }
 
 }  // namespace morvane::backends::win32

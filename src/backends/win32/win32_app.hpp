@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "backends/win32/event_loop.hpp"
 #include "backends/win32/frame_window.hpp"
 #include "backends/win32/hotkey.hpp"
 #include "backends/win32/known_folders.hpp"
@@ -51,18 +52,12 @@ class Win32DesktopApp final : public platform::AppBase {
 
  private:
   // platform::AppBase
-  std::expected<InstanceRole, platform::Error> claim_instance_impl(
-      std::chrono::seconds patience) override;
-  void release_instance_impl() override;
-  // The loop and what lives on it, then the web view's runtime: the loader, the runtime's
-  // version, then the environment, which comes back on the loop.
+  // The loop and what lives on it.
   std::expected<void, platform::Error> start_services_impl() override;
+  // The web view's runtime: the loader, the runtime's version, then the environment, which comes
+  // back on the loop.
+  std::expected<void, platform::Error> start_web_views_impl() override;
   void configure_launch_at_startup_impl(platform::LaunchAtStartupSettings settings) override;
-  int run_loop_impl() override;
-  void quit_loop_impl(int status) override;
-  bool run_on_loop_impl(const std::function<void()>& work) override;
-  bool post_to_loop_impl(std::function<void()> work) override;
-  std::string local_page_url_impl(std::string_view path) const override;
   std::expected<std::shared_ptr<platform::Window>, platform::Error> make_window_impl(
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;
@@ -83,7 +78,7 @@ class Win32DesktopApp final : public platform::AppBase {
   platform::AssetOrigin assets_;
 
   // Made by run() once the instance is this process's, in this order, and gone in reverse.
-  std::unique_ptr<UiLoop> loop_;
+  UiEventLoop loop_;
   std::unique_ptr<NotifyIconTray> tray_;
   std::unique_ptr<BalloonNotifier> notifier_;
   std::unique_ptr<HotKeyShortcut> shortcut_;
@@ -93,7 +88,7 @@ class Win32DesktopApp final : public platform::AppBase {
   EnvironmentRef environment_;
 
   // Last, so that its serving thread, which posts to the loop, ends before anything else goes.
-  InstanceGuard instance_guard_;
+  GuardedInstance instance_;
 };
 
 }  // namespace morvane::backends::win32

@@ -1,0 +1,45 @@
+#include "backends/gtk/event_loop.hpp"
+
+#include "backends/gtk/ui_thread.hpp"
+#include "backends/gtk/xdg_paths.hpp"
+
+namespace morvane::backends::gtk {
+
+int GtkEventLoop::run() {
+  assert_ui_thread();
+  if (application_ == nullptr) return 1;
+  // The program reads no command line of its own, so none is handed to GApplication either.
+  return g_application_run(application_, 0, nullptr);
+}
+
+void GtkEventLoop::quit(int) {
+  post_to_ui([this] {
+    if (application_ != nullptr) g_application_quit(application_);
+  });
+}
+
+bool GtkEventLoop::run_and_wait(const std::function<void()>& work) {
+  run_on_ui(work);
+  return true;
+}
+
+bool GtkEventLoop::post(std::function<void()> work) {
+  post_to_ui(std::move(work));
+  return true;
+}
+
+std::expected<platform::SingleInstance::Role, platform::Error> GuardedInstance::claim(
+    std::chrono::seconds patience) {
+  auto role =
+      guard_.claim(private_folder_candidates(identifier_), posix::current_launch(), patience);
+  if (!role) return std::unexpected(role.error());
+  return *role == posix::InstanceGuard::Role::kHandedOver ? Role::kHandedOver : Role::kPrimary;
+}
+
+std::expected<void, platform::Error> GuardedInstance::serve(Deliver deliver) {
+  return guard_.serve([deliver = std::move(deliver)](posix::Launch launch) {
+    deliver(std::move(launch.args), std::move(launch.cwd));
+  });
+}
+
+}  // namespace morvane::backends::gtk

@@ -176,7 +176,8 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
         event == WEBKIT_LOAD_COMMITTED, webkit_web_view_can_go_back(view) != FALSE,
         failure_kind_of(error, online != FALSE));
   });
-  return owner->carry_out(response);
+  // A page that could not be shown leaves the web view's own.
+  return from_c(FALSE, [&] { return owner->carry_out(response); });
 }
 
 gboolean WebWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
@@ -189,7 +190,8 @@ gboolean WebWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsC
         failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt, false,
         webkit_web_view_can_go_back(view) != FALSE, platform::LoadFailureKind::kCertificate);
   });
-  return owner->carry_out(response);
+  // A page that could not be shown leaves the web view's own.
+  return from_c(FALSE, [&] { return owner->carry_out(response); });
 }
 
 gboolean WebWindow::carry_out(platform::LoadFailureResponse response) {
@@ -217,7 +219,7 @@ gboolean WebWindow::carry_out(platform::LoadFailureResponse response) {
       +[](gpointer data) -> gboolean {
         auto* window = static_cast<WebWindow*>(data);
         window->pending_retry_ = 0;
-        window->retry_now();
+        from_c([&] { window->retry_now(); });
         return G_SOURCE_REMOVE;
       },
       this);
@@ -234,7 +236,9 @@ void WebWindow::retry_now() {
 void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   // GIO says "changed" for every route that comes or goes.
-  if (owner->events_.network_changed(available != FALSE)) owner->retry_now();
+  from_c([&] {
+    if (owner->events_.network_changed(available != FALSE)) owner->retry_now();
+  });
 }
 
 gboolean WebWindow::on_window_key(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -334,6 +338,7 @@ void WebWindow::close_find_bar() {
 }
 
 void WebWindow::on_find_changed(GtkSearchEntry* entry, gpointer self) {
+  // Only GTK and WebKit calls: nothing here throws.
   auto* owner = static_cast<WebWindow*>(self);
   if (owner->view_ == nullptr) return;
   WebKitFindController* find = webkit_web_view_get_find_controller(owner->view_);
@@ -371,24 +376,26 @@ gboolean WebWindow::on_find_key(GtkWidget*, GdkEventKey* event, gpointer self) {
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                     WebKitHitTestResult*, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
-  std::vector<WebKitContextMenuItem*> items;
-  std::vector<platform::MenuEntry> entries;
-  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
-    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-    items.push_back(entry);
-    entries.push_back(menu_entry_of(entry));
-  }
-  const auto kept = from_c(std::vector<bool>(items.size(), false),
-                           [&] { return owner->events_.context_menu(entries); });
-  bool any = false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (kept[i]) {
-      any = any || entries[i] != platform::MenuEntry::kSeparator;
-    } else {
-      webkit_context_menu_remove(menu, items[i]);
+  // A menu that could not be judged is not shown: what it offers is a trust decision.
+  return from_c(TRUE, [&] {
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<platform::MenuEntry> entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      items.push_back(entry);
+      entries.push_back(menu_entry_of(entry));
     }
-  }
-  return any ? FALSE : TRUE;  // TRUE: no menu at all rather than an empty one
+    const auto kept = owner->events_.context_menu(entries);
+    bool any = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (kept[i]) {
+        any = any || entries[i] != platform::MenuEntry::kSeparator;
+      } else {
+        webkit_context_menu_remove(menu, items[i]);
+      }
+    }
+    return any ? FALSE : TRUE;  // TRUE: no menu at all rather than an empty one
+  });
 }
 
 void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {

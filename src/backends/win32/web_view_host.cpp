@@ -453,7 +453,7 @@ class WebViewHost::Impl {
     };
     const auto changed = [](PVOID context, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) {
       auto* self = static_cast<Impl*>(context);
-      (*self->network_post_)([self] { self->network_callback_(); });
+      from_c([&] { (*self->network_post_)([self] { self->network_callback_(); }); });
     };
     if (NotifyIpInterfaceChange(AF_UNSPEC, changed, this, FALSE, &network_watch_) != NO_ERROR) {
       network_watch_ = nullptr;

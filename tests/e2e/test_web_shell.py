@@ -34,6 +34,10 @@ RETRY_BOUND = 30.0
 LOAD_TIME = 10.0
 # The misspelt field, where the page puts it (web_shell_routes.py), in the window's pixels.
 MISSPELT_FIELD = (20, 20, 480, 60)
+MISSPELT_WORD = ("60", "36")  # the first word typed into it
+SIGN_IN_LINK = ("45", "225")
+# The user's locale decides the spelling language; Debian's hunspell-en-us has the dictionary.
+ENGLISH = {"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"}
 SPELT_FIELD = (20, 100, 480, 60)
 
 
@@ -193,9 +197,7 @@ class BrowserKeys(E2ETestCase):
 
 class Spelling(E2ETestCase):
     def test_a_misspelt_word_in_a_text_field_is_marked(self):
-        # The user's locale decides the language; Debian's hunspell-en-us has the dictionary.
-        session = self.start(workspace=True, workspace_routes=ROUTES,
-                             extra_env={"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"})
+        session = self.start(workspace=True, workspace_routes=ROUTES, extra_env=ENGLISH)
         window = open_shell(session)
         page.focus(session, "ws-misspelt")
         session.run_tool(["xdotool", "type", "--delay", "30", "recieve teh mesage "])
@@ -215,6 +217,35 @@ class Spelling(E2ETestCase):
                 Path(artifacts).mkdir(parents=True, exist_ok=True)
                 (Path(artifacts) / "spelling.png").write_bytes(shot.read_bytes())
         self.assertEqual(red_pixels(shot, SPELT_FIELD), 0, "a word spelt right was marked")
+
+
+def menu_items(session) -> list[str]:
+    """The labels of the context menu on screen, if one is."""
+    return [node["name"] for node in page.read(session).nodes
+            if node["role"] in ("menu item", "check menu item") and node["showing"]]
+
+
+class ContextMenu(E2ETestCase):
+    def test_a_links_menu_and_a_misspelt_words_menu_offer_only_a_call_desks_entries(self):
+        session = self.start(workspace=True, workspace_routes=ROUTES, extra_env=ENGLISH)
+        window = open_shell(session)
+        # A right click on the "Sign in" link (web_shell_routes.py places it).
+        session.run_tool(["xdotool", "mousemove", "--window", str(window), *SIGN_IN_LINK, "click", "3"])
+        items = poll("the link's context menu", lambda: menu_items(session) or None)
+        # WebKit's own menu also offers Open Link, Open Link in New Window, Download Linked File.
+        self.assertEqual(items, ["Copy Link Location"])
+        x11.press_keys(session, "Escape")
+        poll("the menu to close", lambda: menu_items(session) == [])
+
+        page.focus(session, "ws-misspelt")
+        session.run_tool(["xdotool", "type", "--delay", "30", "recieve "])
+        session.run_tool(["xdotool", "mousemove", "--window", str(window), *MISSPELT_WORD, "click", "3"])
+        items = poll("the misspelt word's context menu", lambda: menu_items(session) or None)
+        self.assertIn("receive", items, "no spelling suggestion")
+        for kept in ("Cut", "Copy", "Paste", "Select All"):
+            self.assertIn(kept, items)
+        self.assertNotIn("Inspect Element", items)
+        x11.press_keys(session, "Escape")
 
 
 class Unreachable(E2ETestCase):

@@ -23,4 +23,6 @@ for tool in Xvfb dbus-daemon /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
+# The update part's channel is made by the build's channel tool, as the demo's is.
+export MORVANE_CHANNEL_TOOL="${MORVANE_CHANNEL_TOOL:-$(cd "$1" && pwd)/tools/channel/morvane-channel}"
 exec /usr/bin/python3 "$here/desktop_bench.py" "$@"

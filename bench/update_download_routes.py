@@ -1,7 +1,7 @@
 """A large update for the download benchmark (loaded by demo/site_server.py --routes).
 
 The installer is the demo channel's stand-in package padded with random bytes to
-MORVANE_BENCH_INSTALLER_MIB MiB (200 unless set), signed as the demo channel signs its own
+MORVANE_BENCH_INSTALLER_MIB MiB (200 unless set), signed by the channel tool as the demo channel signs its own
 (demo/update_channel.py) when the server starts. The manifest is held back until the file named
 by MORVANE_BENCH_GO_FILE exists, so that the benchmark can take the program's idle figure before
 the download begins.

@@ -32,10 +32,8 @@ being a Linux one.
 The Windows installer is a real setup program when MORVANE_DEMO_WINDOWS_INSTALLERS names a folder
 of them, named as the channel publishes them (Morvane_VERSION_x64-setup.exe): the one of the
 version served (the Windows build makes them for its tests, around a stand-in program, in
-build/win/tests/win32/installers/). Without it, the stand-in `installer_script()`: a shell script
-that installs nothing. It appends the arguments it was started with to the file named by
-MORVANE_TEST_INSTALLER_RECORD, which it inherits from the program, when that is set, and otherwise
-does nothing at all.
+build/win/tests/win32/installers/). Without it, a stand-in that begins as a Windows program does
+("MZ") and is nothing more: the Linux program never takes the Windows entry.
 
 The Linux package is the tree's own Debian package built at the version offered, when
 MORVANE_DEMO_PACKAGE names it (`package.build_next` builds it, tests/package/CMakeLists.txt),
@@ -44,9 +42,17 @@ name an installer of another version (same-version, replayed) get the stand-in f
 MORVANE_DEMO_PACKAGE, a stand-in that is no installable package: the program from a build folder
 never installs a package anyway.
 
-Installers are signed with the demo channel's key (tests/fixtures/update-channel/) by Debian's
-`minisign`, in a temporary folder that is removed again at once: nothing generated is written
-beside the demo. The `none` and `error` scenarios sign nothing and need no `minisign`.
+The channel is made by the project's channel tool, `morvane-channel make` (tools/channel/,
+docs/updates.md), with the demo channel's key (tests/fixtures/update-channel/), exactly as a
+workspace team makes a release's: so the demo and the tests meet the channel the tool writes,
+and the tool is checked by the program itself. MORVANE_CHANNEL_TOOL names the tool (a command
+line: the Windows build runs its own under Wine); scripts/run.sh and the tests set it. Scenarios
+that break a rule start from the tool's channel and change what they break: a byte of the
+installer, the host of its URL, the version offered; the two whose files the tool would refuse to
+sign into a channel (oversized, windows-installer) have those files signed with
+`morvane-channel sign`, as a channel signs, and put into the tool's channel. It all happens in a
+temporary folder that is removed again at once: nothing generated is written beside the demo.
+The `none` and `error` scenarios make no channel and need no tool.
 """
 
 from __future__ import annotations
@@ -55,6 +61,7 @@ import base64
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -64,9 +71,12 @@ SCENARIO_VARIABLE = "MORVANE_DEMO_UPDATE_SCENARIO"
 RECORD_VARIABLE = "MORVANE_TEST_INSTALLER_RECORD"
 PACKAGE_VARIABLE = "MORVANE_DEMO_PACKAGE"
 WINDOWS_INSTALLERS_VARIABLE = "MORVANE_DEMO_WINDOWS_INSTALLERS"
+CHANNEL_TOOL_VARIABLE = "MORVANE_CHANNEL_TOOL"
 PACKAGE_NAME = "morvane-desktop"
 WINDOWS_ENTRY = "windows-x86_64-nsis"
 LINUX_ENTRY = "linux-x86_64-deb"
+# The tool's option for each entry's installer.
+TOOL_OPTIONS = {"windows-x86_64-nsis": "--windows", "linux-x86_64-deb": "--linux"}
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
              "replayed", "oversized", "error", "windows-installer", "windows-only", "windows-tampered",
@@ -84,6 +94,7 @@ OTHER_HOST = "partner.morvane.test"
 REPOSITORY = Path(__file__).resolve().parent.parent
 PROJECT_FILE = REPOSITORY / "CMakeLists.txt"
 SIGNING_KEY = REPOSITORY / "tests" / "fixtures" / "update-channel" / "demo-channel.key"
+PUBLIC_KEY = SIGNING_KEY.with_suffix(".pub")
 PUBLISHED = "2026-12-20T09:00:00Z"
 NOTES = "Demo update. Its installer installs nothing; it only records how it was started."
 # How long a stalled answer keeps its client waiting at most; the program gives up long before.
@@ -128,22 +139,12 @@ def scenario() -> str:
     return chosen
 
 
-def installer_script(version: str) -> bytes:
-    """The stand-in installer: records its arguments, one per line, and does nothing else."""
-    return f"""#!/bin/sh
-# Morvane Desktop {version} from the demo update channel: a stand-in that installs nothing.
-# With {RECORD_VARIABLE} set, it appends its arguments there, one per line, in one write.
-[ -n "${{{RECORD_VARIABLE}:-}}" ] || exit 0
-printf '%s\\n' "$@" >> "${RECORD_VARIABLE}"
-""".encode()
-
-
 def windows_installer(version: str) -> bytes:
     """The setup program of `version` from the folder MORVANE_DEMO_WINDOWS_INSTALLERS names, or the
-    stand-in script without one."""
+    stand-in without one."""
     folder = os.environ.get(WINDOWS_INSTALLERS_VARIABLE, "")
     if not folder:
-        return installer_script(version)
+        return windows_stub(version)
     found = Path(folder) / installer_path(version).rsplit("/", 1)[-1]
     if not found.is_file():
         raise ValueError(f"{WINDOWS_INSTALLERS_VARIABLE}={folder}: no {found.name} there")
@@ -196,19 +197,58 @@ def linux_package(version: str) -> bytes:
     return deb.read_bytes() if version == built else stand_in_package(version)
 
 
+def channel_tool() -> list[str]:
+    """The command line of the channel tool: MORVANE_CHANNEL_TOOL, or else the tool of the dev or
+    ci build of this tree."""
+    given = shlex.split(os.environ.get(CHANNEL_TOOL_VARIABLE, ""))
+    if given:
+        return given
+    for preset in ("dev", "ci"):
+        built = REPOSITORY / "build" / preset / "tools" / "channel" / "morvane-channel"
+        if built.is_file():
+            return [str(built)]
+    raise RuntimeError(f"the update scenarios need the channel tool: build it, or set {CHANNEL_TOOL_VARIABLE} to "
+                       "build/<preset>/tools/channel/morvane-channel")
+
+
+def _tool(args: list[str]) -> bytes:
+    result = subprocess.run([*channel_tool(), *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    if result.returncode != 0:
+        raise RuntimeError(f"morvane-channel {args[0]}: {result.stderr.decode(errors='replace').strip()}")
+    return result.stdout
+
+
+def make_channel(version: str, installed: str, installers: dict) -> tuple[dict, dict]:
+    """The channel the tool makes of `installers` ({platform key: (path, bytes)}) for `version`,
+    judged against the `installed` version: its manifest, and its files by their path on the
+    origin."""
+    folder = Path(tempfile.mkdtemp(prefix="morvane-demo-channel-"))
+    try:
+        args = ["make", "--origin", f"https://{DEFAULT_HOST}", "--public-key", str(PUBLIC_KEY),
+                "--secret-key", str(SIGNING_KEY), "--version", version, "--installed", installed,
+                "--notes", NOTES, "--date", PUBLISHED, "--demo", "--out", str(folder / "channel")]
+        for key, (path, data) in installers.items():
+            given = folder / path.rsplit("/", 1)[-1]
+            given.write_bytes(data)
+            args += [TOOL_OPTIONS[key], str(given)]
+        _tool(args)
+        manifest = json.loads((folder / "channel" / "pilot.json").read_text())
+        files = {path: (folder / "channel" / path.removeprefix("/desktop-updates/")).read_bytes()
+                 for path, _data in installers.values()}
+        return manifest, files
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def sign(data: bytes, name: str) -> str:
-    """The base64 text of a minisign signature file of `data`, made with the demo channel's key."""
-    if shutil.which("minisign") is None:
-        raise RuntimeError("the update scenario needs Debian's minisign to sign its installer")
+    """The base64 text of a minisign signature file of `data` as the channel signs `name`, made by
+    the channel tool with the demo channel's key, for a file the tool would not put in a channel."""
     folder = Path(tempfile.mkdtemp(prefix="morvane-demo-channel-"))
     try:
         installer = folder / name
         installer.write_bytes(data)
-        signature = folder / f"{name}.minisig"
-        subprocess.run(["minisign", "-S", "-s", str(SIGNING_KEY), "-m", str(installer), "-x", str(signature),
-                        "-t", f"file:{name}"], stdin=subprocess.DEVNULL, capture_output=True, check=True,
-                       timeout=60)
-        return base64.b64encode(signature.read_bytes()).decode("ascii")
+        signed = _tool(["sign", "--secret-key", str(SIGNING_KEY), str(installer)])
+        return base64.b64encode(signed).decode("ascii")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -272,24 +312,33 @@ def routes(_site: Path) -> dict:
     # A replayed installer is one the channel really signed, for the version already installed.
     built = project_version() if chosen == "replayed" else version
     windows_path = installer_path(built)
-    windows_setup = windows_stub(built) if chosen == "windows-installer" else windows_installer(built)
     linux_path = package_path(built)
-    linux_installer = windows_stub(built) if chosen == "windows-installer" else linux_package(built)
-    if chosen == "oversized":
-        # Signed as it is: only its size is wrong.
-        linux_installer += bytes(OVERSIZED_BYTES - len(linux_installer))
-    signed = {WINDOWS_ENTRY: (windows_path, windows_setup), LINUX_ENTRY: (linux_path, linux_installer)}
+    signed = {WINDOWS_ENTRY: (windows_path, windows_installer(built)),
+              LINUX_ENTRY: (linux_path, linux_package(built))}
     if chosen == "windows-only":
         del signed[LINUX_ENTRY]
-    signatures = {key: sign(data, path.rsplit("/", 1)[-1]) for key, (path, data) in signed.items()}
+    # The channel the tool makes for the version built; the offered and older versions' channels
+    # are judged against the version before them.
+    made, published = make_channel(built, "0.0.0" if built == project_version() else project_version(), signed)
+    if chosen == "replayed":
+        made["version"] = version
+    entries = made["platforms"]
+    if chosen == "oversized":
+        # Signed as it is: only its size is wrong.
+        published[linux_path] += bytes(OVERSIZED_BYTES - len(published[linux_path]))
+        entries[LINUX_ENTRY]["signature"] = sign(published[linux_path], linux_path.rsplit("/", 1)[-1])
+    elif chosen == "windows-installer":
+        for key, (path, _data) in signed.items():
+            published[path] = windows_stub(built)
+            entries[key]["signature"] = sign(published[path], path.rsplit("/", 1)[-1])
     # Both manifest forms are in use: the per-platform one for the scenarios built on "newer".
     per_platform = chosen not in ("same-version", "tampered", "untrusted-url")
 
     def manifest_for(request) -> bytes:
         host = OTHER_HOST if chosen in ("untrusted-url", "windows-untrusted-url") else request_host(request)
-        entries = {key: {"url": f"https://{host}{path}", "signature": signatures[key]}
-                   for key, (path, _data) in signed.items()}
-        return manifest(version, entries, per_platform)
+        named = {key: {**entry, "url": entry["url"].replace(f"https://{DEFAULT_HOST}/", f"https://{host}/", 1)}
+                 for key, entry in entries.items()}
+        return manifest(made["version"], named, per_platform)
 
     def good_manifest(request):
         return 200, JSON_TYPE, manifest_for(request)
@@ -301,7 +350,7 @@ def routes(_site: Path) -> dict:
             return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
         return installer_answer
 
-    table = {path: answer_with(data) for path, data in signed.values()}
+    table = {path: answer_with(data) for path, data in published.items()}
     table[MANIFEST_PATH] = good_manifest
     if chosen == "redirect":
         table[MOVED_MANIFEST_PATH] = good_manifest

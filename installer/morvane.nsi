@@ -17,7 +17,12 @@
 ;
 ; The program folder is replaced whole or not at all: the new files go to a folder beside it,
 ; the old folder is renamed aside, the new one renamed into place, and the old one removed only
-; then. Any failure puts the old folder back; the running program is waited for first.
+; then. Any failure puts the old folder back; the running program is waited for first. An update
+; that fails with /R starts the version that stays, so that the program the user had runs again.
+;
+; The program keeps nothing in its own folder: WebView2's data (the workspace's sign-in, its
+; cookies) lives in %LOCALAPPDATA%\IDENTIFIER\WebView2, which updates leave alone and the
+; uninstaller removes; the preferences in the roaming folder stay.
 
 Unicode true
 Target amd64-unicode
@@ -78,6 +83,8 @@ Var ProgramArgs
 Var WasInstalled
 Var Staging
 Var Aside
+; Set when the install gave up because the program would not end: it runs still.
+Var StillRunning
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessAsking
 !insertmacro MUI_PAGE_WELCOME
@@ -187,6 +194,7 @@ Function ReadFlags
 FunctionEnd
 
 Function .onInit
+  StrCpy $StillRunning 0
   Call ReadFlags
   SetShellVarContext current
   ; One place per user, whatever /D says: an update must find the install it replaces.
@@ -243,10 +251,12 @@ Function ${un}WaitForProgram
     ${If} $R0 >= ${PROGRAM_END_WAIT}
       ${If} $Asking = 1
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running. Quit it from its settings page, then choose Retry." IDRETRY retry
+        StrCpy $StillRunning 1
         Abort "${PRODUCT} is still running; nothing was changed."
         retry:
         StrCpy $R0 0
       ${Else}
+        StrCpy $StillRunning 1
         Abort "${PRODUCT} is still running; nothing was changed."
       ${EndIf}
     ${EndIf}
@@ -353,11 +363,6 @@ Section "${PRODUCT}"
     RMDir /r "$Staging"
     Abort "The new files could not be put in place; the installed version was kept."
   ${EndIf}
-  ; What the program keeps in its own folder as it runs moves over: WebView2's user data (the
-  ; workspace's sign-in among it) lives beside the executable unless the program names a folder.
-  ${If} ${FileExists} "$Aside\${EXE}.WebView2\*.*"
-    Rename "$Aside\${EXE}.WebView2" "$INSTDIR\${EXE}.WebView2"
-  ${EndIf}
   ; Gone now, or at the next install if something still holds it.
   RMDir /r "$Aside"
   SetOutPath "$INSTDIR"
@@ -388,6 +393,26 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
+; The program started this update and ended; the version that stays is started again once that
+; program is gone, unless it never went.
+Function .onInstFailed
+  ${If} $Restart <> 1
+  ${OrIf} $StillRunning = 1
+  ${OrIfNot} ${FileExists} "$INSTDIR\${EXE}"
+    Return
+  ${EndIf}
+  StrCpy $R0 0
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${INSTANCE_MUTEX}") p .r0'
+    ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    IntOp $R0 $R0 + 1
+    ${IfThen} $R0 >= ${PROGRAM_END_WAIT} ${|} Return ${|}
+    Sleep 100
+  ${Loop}
+  Call StartProgram
+FunctionEnd
+
 Function un.onInit
   SetShellVarContext current
   StrCpy $Passive 0
@@ -409,6 +434,10 @@ Section "Uninstall"
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"
   ${EndIf}
+  ; What WebView2 made for the program: the workspace's sign-in and cookies go with it. The
+  ; folder above it goes too once nothing else is in it.
+  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}\WebView2"
+  RMDir "$LOCALAPPDATA\${IDENTIFIER}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; The sign-in entry, in whichever hive the program wrote it (the machine's only where this user
   ; may change it), and its approval value. The preferences in the roaming folder stay.

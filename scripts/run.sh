@@ -9,6 +9,8 @@ bash scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
 program="$PWD/build/dev/morvane-desktop"
+# The demo's update channel is made by the project's channel tool, as a release's is.
+export MORVANE_CHANNEL_TOOL="$PWD/build/dev/tools/channel/morvane-channel"
 
 # The demo workspace is served inside a private network namespace, with the program; where the
 # machine cannot make one, demo_desktop.py says why and starts the program without it.

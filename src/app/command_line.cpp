@@ -21,15 +21,24 @@ struct OptionHelp {
 constexpr std::array<OptionHelp, 3> kOptions{{
     {kStartupArgument, "started by the sign-in entry; the program starts as usual"},
     {kHelpOption, "print the accepted arguments and exit"},
-    {kVersionOption, "print the product name and version and exit"},
+    {kVersionOption, "print the program's name and version and exit"},
 }};
+
+// What the program is and does, for someone who found it on their system; the manual page says
+// the same at length.
+constexpr std::string_view kAbout =
+    " hosts the Morvane calling workspace in a window of its own and\n"
+    "keeps it at hand from the tray: closing a window only hides it, and the tray\n"
+    "menu, Ctrl+Shift+D or a later launch bring it back. It announces callbacks the\n"
+    "workspace pushed when they fall due, keeps itself up to date from the\n"
+    "workspace's signed update channel, and has a settings page (start at sign-in,\n"
+    "callback notifications, updates, Quit).\n\n";
 
 std::string help_text() {
   const std::string program(identity::kExecutableName);
-  std::string text = "Usage: " + program + " [" + std::string(kStartupArgument) + "]\n" +
-                     std::string(identity::kProductName) +
-                     " Desktop keeps the calling workspace at hand from the tray.\n"
-                     "A later launch brings the running instance forward.\n\n";
+  std::string text = "Usage: " + program + " [" + std::string(kStartupArgument) + "]\n\n" +
+                     std::string(identity::kProgramName) + std::string(kAbout) +
+                     "Workspace: " + std::string(identity::kWorkspaceOrigin) + "\n\n";
   for (const auto& [option, meaning] : kOptions) {
     std::string line = "  " + std::string(option);
     line.resize(14, ' ');
@@ -39,7 +48,7 @@ std::string help_text() {
 }
 
 std::string version_text() {
-  return std::string(identity::kProductName) + " " + std::string(identity::kVersion) + "\n";
+  return std::string(identity::kProgramName) + " " + std::string(identity::kVersion) + "\n";
 }
 
 }  // namespace

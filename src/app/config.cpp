@@ -58,7 +58,7 @@ platform::WindowSpec desktop_window_spec() {
   platform::WindowSpec spec;
   spec.label = kDesktopLabel;
   spec.content = {platform::ContentKind::kPackaged, "index.html"};
-  spec.title = "Morvane Desktop";
+  spec.title = std::string(identity::kProgramName);
   spec.width = 780;
   spec.height = 640;
   spec.min_width = 650;

@@ -9,6 +9,8 @@
 namespace morvane::identity {
 
 inline constexpr std::string_view kProductName = "Morvane";
+// The program's name as its windows are titled and its help and version texts give it.
+inline constexpr std::string_view kProgramName = "Morvane Desktop";
 inline constexpr std::string_view kIdentifier = "app.morvane.desktop";
 // The installed program's file name, as launchers, the help text and the package call it.
 inline constexpr std::string_view kExecutableName = "morvane-desktop";

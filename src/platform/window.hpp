@@ -61,8 +61,15 @@ struct WindowContent {
   std::string location;
 };
 
-// A top-level navigation or a new-window request, as the rules see it (platform/web_view_events.*
-// makes it from what the web view reported).
+// Which document a navigation is for, as far as the web view says.
+enum class Placement {
+  kTopLevel,  // the window's own document
+  kFrame,     // a frame of the page
+  kUnknown,   // the web view asks about frames and the window alike without saying which
+};
+
+// A navigation or a new-window request, as the rules see it (platform/web_view_events.* makes
+// it from what the web view reported).
 struct NavigationRequest {
   std::string_view url;
   // Whether the user started it (a click, a key press, an assistive technology's action), as
@@ -73,6 +80,40 @@ struct NavigationRequest {
   // under the same count come from the same input. A redirect carries the count of the
   // navigation it continues.
   std::uint64_t input_count = 0;
+  // Which document the navigation is for. WebKitGTK asks about a frame's navigations as it asks
+  // about the window's and names neither; it places a navigation only once its response comes,
+  // or once the engine has refused a top-level document (see WindowSpec::engine_rules).
+  Placement placement = Placement::kTopLevel;
+};
+
+// A download the page asks for, as the web view reports it.
+struct DownloadRequest {
+  // The document that started it: the URL it was committed with (empty when not known) and
+  // whether it is the window's top-level document (false when the web view cannot say).
+  std::string_view document_url;
+  bool top_level_document = false;
+  // What the download would fetch, and the file name the server or page suggests (unchecked:
+  // it may be a path, empty, or anything else a server sends).
+  std::string_view url;
+  std::string_view suggested_name;
+};
+
+// What becomes of a download: refused before any byte is written, or offered to the user under
+// `file_name`, a bare file name the backend's save dialog proposes in the Downloads folder.
+struct DownloadVerdict {
+  bool allowed = false;
+  std::string file_name;
+};
+
+// Rules the backend may hand to its engine, where the engine alone can tell which document a
+// request is for before the request is made (WebKitGTK's content rule lists): the navigation rule
+// is still asked of every navigation, and these only stop earlier what it would stop.
+struct EngineRules {
+  // The one origin (an ASCII serialisation: scheme, "://", host) whose documents may be the
+  // top-level document; a top-level document elsewhere is refused before its request.
+  std::string top_level_origin;
+  // Schemes no request of any document may use.
+  std::vector<std::string> refused_schemes;
 };
 
 // The keys of a browser's app window that a window answers.
@@ -101,13 +142,6 @@ struct ErrorPage {
   std::function<void()> on_loaded;
 };
 
-// Developer tools are for a debug build only.
-#ifdef NDEBUG
-inline constexpr bool kDeveloperToolsBuild = false;
-#else
-inline constexpr bool kDeveloperToolsBuild = true;
-#endif
-
 struct WindowSpec {
   std::string label;
   WindowContent content;
@@ -118,9 +152,10 @@ struct WindowSpec {
   int min_height = 0;
   // Injected before the page's own scripts into the top-level document only.
   std::optional<std::string> initialization_script;
-  // Asked before every top-level navigation (and, where the web view cannot place a request
-  // until its response, at that response); false cancels it. Frames never ask: they load as the
-  // page asks. Threads: event-loop thread.
+  // Asked before every navigation, the top-level document's and its frames'; false cancels it. A
+  // backend that cannot tell a frame's navigation from a top-level one asks about both
+  // (Placement::kUnknown), and asks again, placed, when the top-level document's response
+  // arrives or its engine refused it; false then stops that load. Threads: event-loop thread.
   std::function<bool(App&, const NavigationRequest&)> allow_navigation;
   // Whether the window would load `url` (allow_navigation's verdict, without its effects). A
   // top-level load that fails at a URL it would not load, a refused redirect among them, leaves
@@ -134,6 +169,12 @@ struct WindowSpec {
   // request is denied. Threads: event-loop thread; `answer` may be called later, from any thread.
   std::function<void(App&, PermissionKind, std::string_view page_url, PermissionAnswer answer)>
       on_permission_request;
+  // Asked when a page of the window starts a download; without a handler every download is
+  // refused. An allowed download is written only where the user chooses. Threads: event-loop
+  // thread.
+  std::function<DownloadVerdict(App&, const DownloadRequest&)> on_download;
+  // What the backend's engine may enforce by itself before any request (see EngineRules).
+  std::optional<EngineRules> engine_rules;
   // Whether something dragged onto the window may be dropped into its page. A dropped link or
   // file would navigate the page or hand the page the file.
   bool accept_drops = true;
@@ -144,8 +185,6 @@ struct WindowSpec {
   std::function<std::vector<bool>(std::span<const MenuEntry>)> context_menu;
   // The program's page for a failed load; without it the web view's own.
   std::optional<ErrorPage> error_page;
-  // Whether the web view's developer tools (the inspector) may be opened.
-  bool developer_tools = kDeveloperToolsBuild;
   // Whether the page's text fields are checked for spelling, in the user's languages.
   bool spell_checking = false;
 };

@@ -7,9 +7,27 @@
 // signed bytes to the URL and the version offered.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace morvane::updates {
+
+// The file a trusted comment names, from its tab-separated fields.
+enum class SignedName {
+  kNone,     // no field begins "file:"
+  kOne,      // exactly one does
+  kSeveral,  // more than one does: no single file is vouched for
+};
+struct NamedFile {
+  SignedName named = SignedName::kNone;
+  std::string_view name;  // the one name, for kOne
+};
+[[nodiscard]] NamedFile named_file(std::string_view trusted_comment);
+
+// The version an installer's file name carries: with `suffix` taken off its end, the text after
+// its last "_", when that is a semantic version ("Morvane_1.2.3_x64-setup.exe" carries "1.2.3").
+[[nodiscard]] std::optional<std::string_view> carried_version(std::string_view name,
+                                                              std::string_view suffix);
 
 // True when the trusted comment names no file (it has no tab-separated field beginning "file:").
 // When it names one, true only when

@@ -55,6 +55,15 @@ Verdict workspace_navigation(std::string_view url, std::string_view workspace_or
   return is_external_link(*parsed) ? Verdict::kExternal : Verdict::kDrop;
 }
 
+bool is_clear_text(const base::url::Url& url) {
+  return std::ranges::find(kClearTextSchemes, url.scheme) != kClearTextSchemes.end();
+}
+
+bool frame_navigation(std::string_view url) {
+  const auto parsed = base::url::parse(url);
+  return parsed && !is_clear_text(*parsed);
+}
+
 bool carry_out(platform::App& app, HandOffBound& bound, const platform::NavigationRequest& request,
                Verdict verdict) {
   if (verdict == Verdict::kExternal && bound.admit(request, app.clock().now())) {

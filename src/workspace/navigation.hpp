@@ -2,7 +2,7 @@
 // The verdicts are pure functions of the URL; `carry_out` performs the one effect they ask for.
 #pragma once
 
-#include <optional>
+#include <array>
 #include <string_view>
 
 #include "base/url/url.hpp"
@@ -28,6 +28,18 @@ enum class Verdict {
 // A top-level navigation of the workspace window: pages of `workspace_origin` (an ASCII origin
 // serialisation, default port only, no credentials) load; everything else is an outside link.
 [[nodiscard]] Verdict workspace_navigation(std::string_view url, std::string_view workspace_origin);
+
+// Schemes whose requests cross the network unencrypted: nothing the window shows may request
+// them, whoever asks, so neither the workspace's cookies nor what a page sends travel in clear.
+inline constexpr std::array<std::string_view, 3> kClearTextSchemes = {"http", "ws", "ftp"};
+
+// Whether requesting `url` would send a request over the network unencrypted.
+[[nodiscard]] bool is_clear_text(const base::url::Url& url);
+
+// A navigation of a frame of the page: it loads as the page asks (another site, the page's own
+// about:blank, srcdoc, blob: and data: documents), unless it would be a clear-text request or is
+// no URL at all. Nothing a frame does is handed to the desktop.
+[[nodiscard]] bool frame_navigation(std::string_view url);
 
 // Hands an external URL to the desktop when `bound` admits one more (its result ignored: a link
 // the desktop cannot open is still cancelled in the window; one over the bound is dropped) and

@@ -6,6 +6,7 @@
 #include "identity/identity.hpp"
 #include "workspace/browser_keys.hpp"
 #include "workspace/context_menu.hpp"
+#include "workspace/downloads.hpp"
 #include "workspace/navigation.hpp"
 #include "workspace/permissions.hpp"
 #include "workspace/unreachable.hpp"
@@ -32,6 +33,18 @@ platform::WindowSpec workspace_window_spec() {
   // It lives as long as the window, which lives until the program ends.
   auto bound = std::make_shared<HandOffBound>();
   spec.allow_navigation = [bound](platform::App& app, const platform::NavigationRequest& request) {
+    switch (request.placement) {
+      case platform::Placement::kFrame:
+        return frame_navigation(request.url);
+      case platform::Placement::kUnknown:
+        // Frames load as the page asks. Should it be the window's own document after all, the
+        // engine refuses it before its request unless it is of the workspace (engine_rules), and
+        // the window is asked again, placed, with what the user did.
+        return frame_navigation(request.url);
+      case platform::Placement::kTopLevel:
+        break;
+    }
+    // An inline frame's address (about:srcdoc) is a frame's alone: at the top it is dropped.
     return carry_out(app, *bound, request,
                      workspace_navigation(request.url, identity::kWorkspaceOrigin));
   };
@@ -51,6 +64,12 @@ platform::WindowSpec workspace_window_spec() {
     // never opens a second workspace window.
     (void)carry_out(app, *bound, request, outside_link(request.url));
   };
+  spec.on_download = [](platform::App&, const platform::DownloadRequest& request) {
+    return workspace_download(request, identity::kWorkspaceOrigin);
+  };
+  spec.engine_rules = platform::EngineRules{
+      std::string(identity::kWorkspaceOrigin),
+      std::vector<std::string>(kClearTextSchemes.begin(), kClearTextSchemes.end())};
   spec.browser_keys = platform::BrowserKeys{browser_action, zoom_after};
   spec.context_menu = kept_menu_entries;
   // One row of retries per window, which lives until the program ends; the web view reports on

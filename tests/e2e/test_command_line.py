@@ -34,7 +34,7 @@ class WithoutADisplay(E2ETestCase):
 
     def test_version_is_the_product_name_and_version(self):
         result, left = self.run_alone("--version")
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, f"Morvane {VERSION}\n", ""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, f"Morvane Desktop {VERSION}\n", ""))
         self.assertEqual(left, [], "asking for the version touched the user's folders")
 
     def test_help_lists_every_accepted_argument(self):
@@ -47,9 +47,9 @@ class WithoutADisplay(E2ETestCase):
 
     def test_the_first_argument_asking_for_an_answer_decides(self):
         rows = [
-            (("--startup", "--version"), f"Morvane {VERSION}\n"),
-            (("--version", "--bogus"), f"Morvane {VERSION}\n"),
-            (("--bogus", "--version"), f"Morvane {VERSION}\n"),
+            (("--startup", "--version"), f"Morvane Desktop {VERSION}\n"),
+            (("--version", "--bogus"), f"Morvane Desktop {VERSION}\n"),
+            (("--bogus", "--version"), f"Morvane Desktop {VERSION}\n"),
         ]
         for args, out in rows:
             with self.subTest(args=args):

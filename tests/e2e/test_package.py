@@ -96,7 +96,7 @@ class InstalledPackage(E2ETestCase):
 
         self.program = self._program_from_path()
         version = subprocess.run([self.program, "--version"], capture_output=True, text=True, timeout=60)
-        self.assertEqual((version.returncode, version.stdout), (0, f"Morvane {installed_version()}\n"))
+        self.assertEqual((version.returncode, version.stdout), (0, f"Morvane Desktop {installed_version()}\n"))
 
         session = self.start()
         window = x11.find_window(session)

@@ -123,7 +123,7 @@ class PackageUpdate(E2ETestCase):
         self.assert_page_version(session, restarted[0], f"v{NEWER}")
         version = subprocess.run([package.INSTALLED_PROGRAM, "--version"], capture_output=True, text=True,
                                  timeout=60)
-        self.assertEqual((version.returncode, version.stdout), (0, f"Morvane {NEWER}\n"))
+        self.assertEqual((version.returncode, version.stdout), (0, f"Morvane Desktop {NEWER}\n"))
         shown = subprocess.run(["dpkg-query", "-W", package.PACKAGE], capture_output=True, text=True, timeout=60)
         self.assertEqual(shown.stdout, f"{package.PACKAGE}\t{NEWER}\n")
         # Nothing of the installation is left in the private temporary folders.

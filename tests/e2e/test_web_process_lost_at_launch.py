@@ -12,7 +12,7 @@ readPIDFromPeer calls g_error ("Unexpected short read from PID socket"), which G
 breakpoint trap. Every launch path on Linux goes through it (plain, bubblewrap and flatpak-spawn
 alike; the sandbox setting only chooses the spawner), no API reports or refuses a launch, and
 g_error cannot be survived, so nothing the program does before or after (when it reloads, how
-long it waits) keeps it alive; see README.md, "The workspace window".
+long it waits) keeps it alive; see docs/workspace-window.md.
 
 The test loses a web process exactly there: it stops a freshly started one while the socket it
 must report on is still open, then kills it, and expects the program to end as WebKit makes it.

@@ -125,7 +125,7 @@ class InstalledFiles(unittest.TestCase):
         releases = [r.get("version") for r in component.iter("release")]
         version = run([str(self.root / "usr/bin/morvane-desktop"), "--version"], env={"PATH": "/usr/bin:/bin"})
         self.assertEqual(version.returncode, 0, version.stderr)
-        self.assertEqual(version.stdout, f"Morvane {releases[0]}\n")
+        self.assertEqual(version.stdout, f"Morvane Desktop {releases[0]}\n")
         control = run(["dpkg-deb", "--field", str(DEB), "Version"]).stdout.strip()
         self.assertEqual(control, releases[0])
 
@@ -186,7 +186,7 @@ class InstallRules(unittest.TestCase):
             self.assertEqual((program.parent / from_bindir).resolve(), extensions[0].parent.resolve())
             self.assertTrue((installed / f"share/applications/{APP_ID}.desktop").is_file())
             self.assertTrue((installed / f"share/icons/hicolor/512x512/apps/{APP_ID}.png").is_file())
-            self.assertEqual(run([str(program), "--version"]).stdout.split(" ")[0], "Morvane")
+            self.assertTrue(run([str(program), "--version"]).stdout.startswith("Morvane Desktop "))
 
 
 def main() -> None:

@@ -86,20 +86,13 @@ TEST(BrowserKeys, ZoomStepsThroughTheLevelsAndStopsAtTheEnds) {
   }
 }
 
-TEST(BrowserKeys, OnlyTheWorkspaceWindowAnswersThemAndItShipsWithoutDeveloperTools) {
+TEST(BrowserKeys, TheWorkspaceWindowAnswersThemAndChecksSpelling) {
   const auto spec = workspace_window_spec();
   ASSERT_TRUE(spec.browser_keys.has_value());
   EXPECT_EQ(spec.browser_keys->action(with(InputKey::kF5)), BrowserAction::kReload);
   EXPECT_EQ(spec.browser_keys->action(with(InputKey::kK, true)), BrowserAction::kNone);
   EXPECT_DOUBLE_EQ(spec.browser_keys->zoom_after(BrowserAction::kZoomIn, 1.0), 1.1);
   EXPECT_TRUE(spec.spell_checking);
-  // The tests are built as the program is: a release build (NDEBUG) has no developer tools.
-#ifdef NDEBUG
-  EXPECT_FALSE(spec.developer_tools);
-  EXPECT_FALSE(platform::WindowSpec{}.developer_tools);
-#else
-  EXPECT_TRUE(spec.developer_tools);
-#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/identity.hpp"
 #include "identity/version.hpp"
 
 namespace morvane::app {
@@ -65,7 +66,7 @@ TEST(CommandLine, RunningPrintsNothing) {
 TEST(CommandLine, VersionIsTheProductNameAndVersionOnOneLine) {
   const auto version = answer(kPrintVersion);
   ASSERT_TRUE(version);
-  EXPECT_EQ(version->out, "Morvane " + std::string(identity::kVersion) + "\n");
+  EXPECT_EQ(version->out, "Morvane Desktop " + std::string(identity::kVersion) + "\n");
   EXPECT_EQ(version->status, 0);
 }
 
@@ -79,6 +80,13 @@ TEST(CommandLine, HelpNamesEveryAcceptedArgument) {
         << help->out;
   }
   EXPECT_NE(help->out.find("Any other argument is ignored."), std::string::npos) << help->out;
+  // It says what the program is, by the name its windows carry, and which workspace it serves.
+  EXPECT_NE(help->out.find("\nMorvane Desktop hosts the Morvane calling workspace"),
+            std::string::npos)
+      << help->out;
+  EXPECT_NE(help->out.find("\nWorkspace: " + std::string(identity::kWorkspaceOrigin) + "\n"),
+            std::string::npos)
+      << help->out;
   EXPECT_EQ(help->status, 0);
 }
 

@@ -49,6 +49,49 @@ TEST(HandOffBound, OnePerGestureAndOnePerGapWithoutOne) {
   }
 }
 
+// A page that keeps asking gets a few unprompted hand-offs, then none until the user acts in the
+// window: a click or key press there (a higher input count), or a gesture.
+TEST(HandOffBound, UnpromptedHandOffsEndUntilTheUserActs) {
+  struct Step {
+    const char* name;
+    platform::NavigationRequest request;
+    std::chrono::seconds at;
+    bool admitted;
+  };
+  const auto script = [](std::uint64_t input) {
+    return platform::NavigationRequest{"https://example.org/", false, input};
+  };
+  const Step steps[] = {
+      {"the first", script(0), std::chrono::seconds(0), true},
+      {"the second", script(0), std::chrono::seconds(5), true},
+      {"the third", script(0), std::chrono::seconds(10), true},
+      {"the fourth, gap or not", script(0), std::chrono::seconds(15), false},
+      {"an hour on", script(0), std::chrono::seconds(3600), false},
+      {"after a key press in the window", script(1), std::chrono::seconds(3601), true},
+      {"two more", script(1), std::chrono::seconds(3606), true},
+      {"", script(1), std::chrono::seconds(3611), true},
+      {"and the end again", script(1), std::chrono::seconds(3616), false},
+      {"a click's own link goes out", gesture(2), std::chrono::seconds(3617), true},
+      {"and the page may ask again", script(2), std::chrono::seconds(3618), true},
+  };
+  HandOffBound bound;
+  for (const auto& step : steps) {
+    EXPECT_EQ(bound.admit(step.request, kStart + step.at), step.admitted) << step.name;
+  }
+  static_assert(kMaxUnpromptedHandOffs == 3, "the steps count three in a row");
+}
+
+// WebView2 reports no input at all: only a gesture it reports ends the pause.
+TEST(HandOffBound, WithoutInputCountsOnlyAGestureEndsThePause) {
+  HandOffBound bound;
+  for (int i = 0; i < kMaxUnpromptedHandOffs; ++i) {
+    EXPECT_TRUE(bound.admit(unprompted(), kStart + std::chrono::seconds(10 * i)));
+  }
+  EXPECT_FALSE(bound.admit(unprompted(), kStart + std::chrono::minutes(10)));
+  EXPECT_TRUE(bound.admit(gesture(0), kStart + std::chrono::minutes(11)));
+  EXPECT_TRUE(bound.admit(unprompted(), kStart + std::chrono::minutes(12)));
+}
+
 // The workspace window's rules, driven the way hostile pages drive them: every request is
 // cancelled in the window, and only the bounded few reach the desktop.
 class WorkspaceHandOff : public test_support::StartedApp {
@@ -70,6 +113,19 @@ TEST_F(WorkspaceHandOff, AScriptSettingLocationOverAndOverOpensOneEveryFewSecond
     EXPECT_FALSE(spec.allow_navigation(app, unprompted("https://example.org/")));
   }
   EXPECT_EQ(opened(), 3u);
+}
+
+TEST_F(WorkspaceHandOff, AScriptThatNeverStopsIsHandedOutAFewTimesInAll) {
+  // Every 100 ms for ten minutes.
+  for (int i = 0; i < 6000; ++i) {
+    at(milliseconds(100 * i));
+    EXPECT_FALSE(spec.allow_navigation(app, unprompted("https://example.org/")));
+  }
+  EXPECT_EQ(opened(), static_cast<std::size_t>(kMaxUnpromptedHandOffs));
+  // The user clicks in the window; the page's next unprompted request goes out again.
+  at(milliseconds(600'100));
+  EXPECT_FALSE(spec.allow_navigation(app, {"https://example.org/again", false, 1}));
+  EXPECT_EQ(app.opener.opened.back(), "https://example.org/again");
 }
 
 TEST_F(WorkspaceHandOff, OneClickOpensOneWindowHoweverManyItAsksFor) {

@@ -102,6 +102,123 @@ TEST(Navigation, TheWorkspaceWindowKeepsToItsOrigin) {
   }
 }
 
+class WorkspaceFrames : public test_support::StartedApp {
+ protected:
+  platform::WindowSpec spec = workspace_window_spec();
+};
+
+using platform::Placement;
+
+platform::NavigationRequest in(Placement placement, std::string_view url, bool gesture = false,
+                               std::uint64_t input = 0) {
+  return {url, gesture, input, placement};
+}
+
+// Frames load as the page asks, whatever started them; only the top-level document is judged
+// and handed out; nothing anywhere is requested in clear text. Where the web view cannot place a
+// navigation it is let through as a frame's would be (the engine's rules stop a top-level
+// document elsewhere before its request, and the window is asked again, placed).
+TEST_F(WorkspaceFrames, FramesLoadAsThePageAsksAndOnlyTheTopLevelIsJudged) {
+  struct Row {
+    const char* name;
+    platform::NavigationRequest request;
+    bool proceeds;
+    std::vector<std::string> opened;
+  };
+  const Row rows[] = {
+      {"another site's frame", in(Placement::kFrame, "https://partner.example/card"), true, {}},
+      {"another site's frame a click added",
+       in(Placement::kFrame, "https://partner.example/card", true, 1),
+       true,
+       {}},
+      {"a telephone frame a click added", in(Placement::kFrame, "tel:5550100", true, 2), true, {}},
+      {"a mail frame", in(Placement::kFrame, "mailto:desk@example.org"), true, {}},
+      {"the page's own blank frame", in(Placement::kFrame, "about:blank"), true, {}},
+      {"the page's own inline frame", in(Placement::kFrame, "about:srcdoc"), true, {}},
+      {"the page's own data frame", in(Placement::kFrame, "data:text/html,x"), true, {}},
+      {"the page's own blob frame",
+       in(Placement::kFrame, "blob:https://workspace.morvane.test/0b8e"),
+       true,
+       {}},
+      {"a plain http frame", in(Placement::kFrame, "http://partner.example/card"), false, {}},
+      {"a plain http frame a click added",
+       in(Placement::kFrame, "http://workspace.morvane.test/", true, 3),
+       false,
+       {}},
+      {"a clear-text socket frame", in(Placement::kFrame, "ws://partner.example/"), false, {}},
+      {"an ftp frame", in(Placement::kFrame, "ftp://partner.example/f"), false, {}},
+      {"a frame that is no URL", in(Placement::kFrame, "no scheme"), false, {}},
+      {"unplaced, elsewhere", in(Placement::kUnknown, "https://partner.example/card"), true, {}},
+      {"unplaced, clicked elsewhere",
+       in(Placement::kUnknown, "https://partner.example/", true, 4),
+       true,
+       {}},
+      {"unplaced, a clicked telephone link",
+       in(Placement::kUnknown, "tel:5550100", true, 5),
+       true,
+       {}},
+      {"unplaced, inline", in(Placement::kUnknown, "about:srcdoc"), true, {}},
+      {"unplaced, plain http",
+       in(Placement::kUnknown, "http://workspace.morvane.test/"),
+       false,
+       {}},
+      {"unplaced, clicked plain http",
+       in(Placement::kUnknown, "http://workspace.morvane.test/", true, 6),
+       false,
+       {}},
+      {"top level, inline", in(Placement::kTopLevel, "about:srcdoc"), false, {}},
+      {"top level, clicked inline", in(Placement::kTopLevel, "about:srcdoc", true, 7), false, {}},
+      {"top level, plain http",
+       in(Placement::kTopLevel, "http://workspace.morvane.test/", true, 8),
+       false,
+       {}},
+      {"top level, a clear-text socket",
+       in(Placement::kTopLevel, "ws://workspace.morvane.test/"),
+       false,
+       {}},
+      {"top level, clicked elsewhere",
+       in(Placement::kTopLevel, "https://partner.example/", true, 9),
+       false,
+       {"https://partner.example/"}},
+      {"top level, a clicked telephone link",
+       in(Placement::kTopLevel, "tel:5550100", true, 10),
+       false,
+       {"tel:5550100"}},
+      {"top level, the workspace",
+       in(Placement::kTopLevel, "https://workspace.morvane.test/frames"),
+       true,
+       {}},
+  };
+  for (const auto& row : rows) {
+    app.opener.opened.clear();
+    EXPECT_EQ(spec.allow_navigation(app, row.request), row.proceeds) << row.name;
+    EXPECT_EQ(app.opener.opened, row.opened) << row.name;
+  }
+}
+
+TEST(Navigation, ClearTextSchemes) {
+  struct Row {
+    const char* name;
+    std::string_view url;
+    bool clear;
+  };
+  const Row rows[] = {
+      {"http", "http://workspace.morvane.test/", true},
+      {"http in capitals", "HTTP://workspace.morvane.test/", true},
+      {"web socket", "ws://workspace.morvane.test/live", true},
+      {"ftp", "ftp://files.example/a", true},
+      {"https", "https://workspace.morvane.test/", false},
+      {"secure web socket", "wss://workspace.morvane.test/live", false},
+      {"blob of an http page", "blob:http://workspace.morvane.test/0b8e", false},
+      {"data", "data:text/plain,x", false},
+  };
+  for (const auto& row : rows) {
+    const auto parsed = base::url::parse(row.url);
+    ASSERT_TRUE(parsed) << row.name;
+    EXPECT_EQ(is_clear_text(*parsed), row.clear) << row.name;
+  }
+}
+
 class DesktopWindow : public test_support::StartedApp {};
 
 // The settings window loads only its own page; elsewhere goes to the desktop when the link may,

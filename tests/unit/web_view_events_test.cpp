@@ -42,10 +42,9 @@ class WebViewEventsTest : public test_support::StartedApp {
   bool allow = true;
 };
 
-// Frames load as the page asks; the window's own navigations are judged; a request the web view
-// cannot place is judged now when a gesture may have started it, and otherwise at the top-level
-// response when it will get one.
-TEST_F(WebViewEventsTest, TheWorkspaceWindowJudgesTheTopLevelDocumentOnly) {
+// The window's rule hears which document a navigation is for, as the web view said it: frames
+// load as the page asks and only the top-level document is handed out (the workspace's rule).
+TEST_F(WebViewEventsTest, TheRuleIsAskedWithThePlacementTheWebViewReported) {
   struct Row {
     const char* name;
     NavigationReport report;
@@ -53,42 +52,24 @@ TEST_F(WebViewEventsTest, TheWorkspaceWindowJudgesTheTopLevelDocumentOnly) {
     std::vector<std::string> opened;
   };
   const Row rows[] = {
-      {"another site's frame, placed",
-       report("https://partner.example/card", Placement::kFrame, false),
-       true,
-       {}},
-      {"a clicked frame link, placed",
+      {"a frame a click added elsewhere",
        report("https://partner.example/card", Placement::kFrame, true),
        true,
        {}},
-      {"a telephone frame, placed", report("tel:5550100", Placement::kFrame, true), true, {}},
+      {"a telephone frame", report("tel:5550100", Placement::kFrame, true), true, {}},
+      {"a plain http frame", report("http://partner.example/", Placement::kFrame), false, {}},
       {"a top-level link elsewhere",
        report("https://partner.example/", Placement::kTopLevel, true),
        false,
        {"https://partner.example/"}},
       {"a top-level page of the workspace",
-       report("https://workspace.morvane.test/calls", Placement::kTopLevel, false),
+       report("https://workspace.morvane.test/calls", Placement::kTopLevel),
        true,
        {}},
-      {"another site's frame, unplaced",
-       report("https://partner.example/card", Placement::kUnknown, false),
+      {"unplaced, clicked elsewhere",
+       report("https://partner.example/", Placement::kUnknown, true),
        true,
        {}},
-      {"a plain http frame, unplaced",
-       report("http://partner.example/card", Placement::kUnknown, false),
-       true,
-       {}},
-      {"a telephone frame, unplaced", report("tel:5550100", Placement::kUnknown, false), false, {}},
-      {"a mail frame, unplaced",
-       report("mailto:desk@example.org", Placement::kUnknown, false),
-       false,
-       {}},
-      {"a data frame, unplaced", report("data:text/html,x", Placement::kUnknown, false), false, {}},
-      {"an inline frame, unplaced", report("about:srcdoc", Placement::kUnknown, false), true, {}},
-      {"a clicked telephone link, unplaced",
-       report("tel:5550100", Placement::kUnknown, true),
-       false,
-       {"tel:5550100"}},
       {"no URL at all", report(std::nullopt, Placement::kTopLevel, true), false, {}},
   };
   for (const auto& row : rows) {
@@ -129,10 +110,94 @@ TEST_F(WebViewEventsTest, RedirectsCarryTheirNavigationsGesture) {
                                        {"https://b.example/", true, 1},
                                        {"https://c.example/", false, 2},
                                        {"https://d.example/", true, 1}}));
-  // A frame's navigation neither is judged nor takes the place of the window's load.
-  ASSERT_TRUE(events.allow_navigation(report("https://f.example/", Placement::kFrame, false)));
+  // A frame's navigation is its own: it carries no redirect's gesture and does not take the place
+  // of the window's load.
+  ASSERT_TRUE(
+      events.allow_navigation(report("https://f.example/", Placement::kFrame, false, true)));
+  EXPECT_EQ(asked.back(), (Asked{"https://f.example/", false, 2}));
   EXPECT_TRUE(events.allow_top_level_response("https://e.example/"));
   EXPECT_EQ(asked.back(), (Asked{"https://e.example/", true, 1}));
+}
+
+// A navigation the web view could not place, let through as a frame's would be, that the web view
+// then turns away as the window's own document (its engine's rules, or a scheme it cannot show) is
+// judged as the window's, with what started it: a clicked outside link still reaches the desktop.
+TEST_F(WebViewEventsTest, WhatTheWebViewTurnedAwayIsJudgedAsTheWindowsOwn) {
+  WebViewEvents events(app, workspace::workspace_window_spec(), "https://workspace.morvane.test/");
+  events.input();
+  ASSERT_TRUE(
+      events.allow_navigation(report("https://partner.example/", Placement::kUnknown, true)));
+  EXPECT_TRUE(app.opener.opened.empty());
+  EXPECT_EQ(events.load_failed("https://partner.example/", false, true),
+            LoadFailureResponse::kKeepPage);
+  EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://partner.example/"});
+
+  // A redirect of the workspace's own page to elsewhere, turned away: the redirect's target is
+  // what is judged, and the failed page shows no error.
+  app.opener.opened.clear();
+  events.load_started();
+  events.input();
+  ASSERT_TRUE(events.allow_navigation(
+      report("https://workspace.morvane.test/out", Placement::kUnknown, true)));
+  ASSERT_TRUE(events.allow_navigation(
+      report("tel:5550100", Placement::kUnknown, false, /*redirect=*/true)));
+  EXPECT_EQ(events.load_failed("https://workspace.morvane.test/out", false, true),
+            LoadFailureResponse::kKeepPage);
+  EXPECT_EQ(app.opener.opened, std::vector<std::string>{"tel:5550100"});
+
+  // One the response rule refused was judged then, and is not handed out twice.
+  app.opener.opened.clear();
+  events.load_started();
+  ASSERT_TRUE(events.allow_navigation(report("https://other.example/", Placement::kUnknown)));
+  EXPECT_FALSE(events.allow_top_level_response("https://other.example/"));
+  EXPECT_EQ(events.load_failed("https://other.example/", false, true),
+            LoadFailureResponse::kKeepPage);
+  EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://other.example/"});
+}
+
+TEST_F(WebViewEventsTest, ACommittedDocumentTheWindowWouldNeverLoadIsLeft) {
+  struct Row {
+    const char* name;
+    std::string_view url;
+    bool can_go_back;
+    CommitResponse response;
+  };
+  const Row rows[] = {
+      {"the workspace", "https://workspace.morvane.test/calls", true, CommitResponse::kKeep},
+      {"an inline frame's address", "about:srcdoc", true, CommitResponse::kGoBack},
+      {"elsewhere, nothing before", "https://partner.example/", false,
+       CommitResponse::kLoadHomePage},
+  };
+  WebViewEvents events(app, workspace::workspace_window_spec(), "https://workspace.morvane.test/");
+  for (const auto& row : rows) {
+    EXPECT_EQ(events.committed(row.url, row.can_go_back), row.response) << row.name;
+  }
+  WebViewEvents unruled(app, WindowSpec{}, "morvane://localhost/index.html");
+  EXPECT_EQ(unruled.committed("https://partner.example/", true), CommitResponse::kKeep);
+}
+
+// Only the workspace's top-level document may download. A web view that does not say which
+// document asked has it placed by where the documents last went.
+TEST_F(WebViewEventsTest, ADownloadIsTheTopLevelDocumentsOnlyWhereTheWebViewSaysOrItFollows) {
+  const std::string page = "https://workspace.morvane.test/calls";
+  const DownloadRequest wanted{page, false, "https://workspace.morvane.test/report.pdf",
+                               "report.pdf"};
+  WebViewEvents events(app, workspace::workspace_window_spec(), "https://workspace.morvane.test/");
+  EXPECT_TRUE(events.download(wanted, Placement::kTopLevel).allowed);
+  EXPECT_EQ(events.download(wanted, Placement::kTopLevel).file_name, "report.pdf");
+  EXPECT_FALSE(events.download(wanted, Placement::kFrame).allowed);
+  // Where it cannot say: nothing has gone there yet, so it is nobody's.
+  EXPECT_FALSE(events.download(wanted, Placement::kUnknown).allowed);
+  ASSERT_TRUE(events.allow_navigation(
+      report("https://workspace.morvane.test/report.pdf", Placement::kTopLevel)));
+  EXPECT_TRUE(events.download(wanted, Placement::kUnknown).allowed);
+  // A frame that has gone there since makes it a frame's.
+  ASSERT_TRUE(events.allow_navigation(
+      report("https://workspace.morvane.test/report.pdf", Placement::kFrame)));
+  EXPECT_FALSE(events.download(wanted, Placement::kUnknown).allowed);
+  // A window without a download rule downloads nothing.
+  WebViewEvents unruled(app, WindowSpec{}, "morvane://localhost/index.html");
+  EXPECT_FALSE(unruled.download(wanted, Placement::kTopLevel).allowed);
 }
 
 TEST_F(WebViewEventsTest, ARuleThatFailsRefuses) {
@@ -233,6 +298,38 @@ TEST_F(WebViewEventsTest, ANewWindowIsTheWindowsOwnRequest) {
   EXPECT_EQ(requested, (std::vector<Asked>{{"https://partner.example/", true, 2}}));
 }
 
+// A system scheme a frame (or the page) would have the system start goes by the workspace's
+// outside-link rule and its bound: telephone and mail links the user clicked go to the desktop,
+// once per gesture; a scheme of the system's own settings or search never does.
+TEST_F(WebViewEventsTest, AnExternalSchemeGoesByTheWindowsRuleAndBound) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> launches;  // URL, started by a gesture
+    std::vector<std::string> opened;
+  };
+  const Row rows[] = {
+      {"a clicked telephone link", {{"tel:5550100", true}}, {"tel:5550100"}},
+      {"a clicked mail link", {{"mailto:desk@example.org", true}}, {"mailto:desk@example.org"}},
+      {"the system's settings", {{"ms-settings:privacy", true}}, {}},
+      {"the system's search", {{"search-ms:query=invoice", true}}, {}},
+      {"a scheme of another program", {{"zoommtg://join", true}}, {}},
+      {"two from one click", {{"tel:5550100", true}, {"tel:5550199", true}}, {"tel:5550100"}},
+  };
+  for (const auto& row : rows) {
+    WebViewEvents events(app, workspace::workspace_window_spec(),
+                         "https://workspace.morvane.test/");
+    events.input();
+    app.opener.opened.clear();
+    for (const auto& [url, gesture] : row.launches) events.external_scheme(url, gesture);
+    EXPECT_EQ(app.opener.opened, row.opened) << row.name;
+  }
+  // A window without a rule hands nothing out.
+  WebViewEvents ruleless(app, WindowSpec{}, "https://workspace.morvane.test/");
+  app.opener.opened.clear();
+  ruleless.external_scheme("tel:5550100", true);
+  EXPECT_TRUE(app.opener.opened.empty());
+}
+
 }  // namespace
 }  // namespace morvane::platform
 
@@ -255,7 +352,7 @@ TEST_F(WebViewEventsTest, TheProgramsPageStandsInUntilAPageOfTheWindowCommits) {
   EXPECT_EQ(events.program_page()->reason, "The workspace did not answer.");
   EXPECT_EQ(events.program_page()->retry_url, saved);
   EXPECT_EQ(events.program_page()->retry_after, std::chrono::milliseconds(2000));
-  events.committed();  // the program's page itself
+  events.page_committed();  // the program's page itself
   EXPECT_EQ(events.retry(), std::string(saved));
   EXPECT_TRUE(events.network_changed(true));
   EXPECT_FALSE(events.network_changed(false));
@@ -265,13 +362,13 @@ TEST_F(WebViewEventsTest, TheProgramsPageStandsInUntilAPageOfTheWindowCommits) {
   ASSERT_EQ(events.load_failed(saved, false, true, LoadFailureKind::kTimedOut),
             LoadFailureResponse::kShowProgramPage);
   EXPECT_EQ(events.program_page()->retry_after, std::chrono::milliseconds(4000));
-  events.committed();
+  events.page_committed();
   EXPECT_EQ(events.load_failed(saved, false, true, LoadFailureKind::kCancelled),
             LoadFailureResponse::kKeepPage);
   EXPECT_EQ(events.retry(), std::string(saved));
 
   // The page is back: nothing stands in, and the next failure starts the row over.
-  events.committed();
+  events.page_committed();
   EXPECT_FALSE(events.retry());
   EXPECT_FALSE(events.program_page());
   ASSERT_EQ(events.load_failed(kHome, false, true, LoadFailureKind::kHostNotFound),

@@ -42,6 +42,10 @@ TEST_F(WorkspaceCommands, OpenBuildsTheWindowOnTheWorkspaceRoot) {
   spec.on_new_window(app, {"javascript:alert(1)", true, 5});
   EXPECT_EQ(app.opener.opened,
             (Log{"https://workspace.morvane.test:8443/", "https://workspace.morvane.test/report"}));
+  // A frame the page writes inline loads; the window's own document is never at that address.
+  EXPECT_TRUE(
+      spec.allow_navigation(app, {"about:srcdoc", false, 0, morvane::platform::Placement::kFrame}));
+  EXPECT_FALSE(spec.allow_navigation(app, {"about:srcdoc", false, 0}));
   EXPECT_FALSE(spec.allow_navigation(app, {"about:blank", false, 0}));
   // What the window would load, asked without an effect: a failed load of anything else (a
   // redirect the web view refused itself) leaves the page that was shown.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backends/win32/hotkey.hpp"
+#include "backends/win32/shell_start.hpp"
 #include "backends/win32/single_instance.hpp"
 #include "backends/win32/tray.hpp"
 #include "backends/win32/ui_loop.hpp"
@@ -123,6 +124,25 @@ TEST(SingleInstance, ALaterLaunchIsHandedToTheRunningInstance) {
   running.release();
   InstanceGuard next{std::string(kTestIdentifier)};
   EXPECT_EQ(next.claim(later, kPatience), InstanceGuard::Role::kPrimary);
+}
+
+TEST(SingleInstance, TheRunningInstanceIsGivenTheForegroundBeforeItTakesTheLaunch) {
+  Launches launches;
+  InstanceGuard running{std::string(kTestIdentifier)};
+  ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
+  ASSERT_TRUE(running.serve(launches.deliver()).has_value());
+
+  std::vector<DWORD> allowed;
+  std::size_t taken_before = 0;
+  InstanceGuard second{std::string(kTestIdentifier), [&](DWORD process_id) {
+                         allowed.push_back(process_id);
+                         taken_before = launches.taken().size();
+                       }};
+  ASSERT_EQ(second.claim(current_launch(), kPatience), InstanceGuard::Role::kHandedOver);
+  // Both guards are this process's here; in the program the running instance is another.
+  EXPECT_EQ(allowed, std::vector<DWORD>{GetCurrentProcessId()});
+  EXPECT_EQ(taken_before, 0U) << "the right came after the hand-over";
+  EXPECT_EQ(launches.taken().size(), 1U);
 }
 
 TEST(SingleInstance, AnInstanceThatNeverAnswersEndsTheWaitAsATimeOut) {
@@ -249,6 +269,203 @@ TEST(HotKey, APressOfTheCombinationReachesTheHandler) {
   ASSERT_TRUE(event.has_value()) << "no hot key event";
   EXPECT_EQ(event->first, "Ctrl+Shift+D");
   EXPECT_EQ(event->second, platform::ShortcutState::kPressed);
+}
+
+}  // namespace
+}  // namespace morvane::backends::win32
+
+namespace morvane::backends::win32 {
+namespace {
+
+// The icon as the shell knows it: the loop's window and the tray's one icon.
+NOTIFYICONDATAW shell_icon(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = 1;
+  return data;
+}
+
+// Whether the shell holds the icon: a modify of an icon it does not have fails.
+bool shell_has_icon(HWND window) {
+  auto data = shell_icon(window);
+  data.uFlags = NIF_TIP;
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// What Explorer's restart does to the program: the icon is gone from the new taskbar.
+void forget_icon(HWND window) {
+  auto data = shell_icon(window);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_FALSE(shell_has_icon(window));
+}
+
+// Waits up to ten seconds for `condition`; another thread or process brings it about.
+template <class Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 200; ++i) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return condition();
+}
+
+platform::Menu tray_menu(NotifyIconTray& tray) {
+  const auto open = tray.create_menu_item({"open", "Show Morvane", true, std::nullopt});
+  return tray.create_menu({*open}).value();
+}
+
+TEST(Tray, ComesBackWhenExplorerMakesTheTaskbarAnew) {
+  UiLoop loop;
+  NotifyIconTray tray(loop);
+  ASSERT_TRUE(tray.create_icon("Morvane", tray_menu(tray), nullptr).has_value());
+  ASSERT_TRUE(shell_has_icon(loop.window()));
+  forget_icon(loop.window());
+  // As Explorer announces itself once its taskbar is up, to every top-level window.
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(eventually([&] { return shell_has_icon(loop.window()); }));
+  EXPECT_TRUE(tray.shown());
+}
+
+TEST(Tray, ANotificationBringsBackAnIconTheShellLost) {
+  UiLoop loop;
+  NotifyIconTray tray(loop);
+  BalloonNotifier notifier(tray);
+  ASSERT_TRUE(tray.create_icon("Morvane", tray_menu(tray), nullptr).has_value());
+  forget_icon(loop.window());
+  const auto shown = notifier.show({"Morvane callback reminder", "A callback is due."});
+  EXPECT_TRUE(shown.has_value()) << shown.error().message;
+  EXPECT_TRUE(shell_has_icon(loop.window()));
+}
+
+// A shell that refuses to add the icon until `ready` is set, as the notification area does
+// before Explorer has made the taskbar at sign-in; then the real one.
+struct LateTaskbar {
+  std::atomic<bool> ready{false};
+  std::atomic<int> refused{0};
+  NotifyIconCall call() {
+    return [this](DWORD message, NOTIFYICONDATAW& data) {
+      if (!ready) {
+        ++refused;
+        return false;
+      }
+      return Shell_NotifyIconW(message, &data) != FALSE;
+    };
+  }
+};
+
+TEST(Tray, AtSignInTheIconIsAskedForAgainUntilTheTaskbarTakesIt) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds pause;
+    bool announce;  // the taskbar's broadcast, rather than the next try, brings it
+  };
+  for (const auto& row : {Row{"asked again", std::chrono::milliseconds(50), false},
+                          Row{"on the broadcast", std::chrono::minutes(5), true}}) {
+    UiLoop loop;
+    LateTaskbar taskbar;
+    std::atomic<bool> gave_up{false};
+    NotifyIconTray tray(loop, {taskbar.call(), std::chrono::minutes(5), row.pause,
+                               [&](platform::Error) { gave_up = true; }, nullptr});
+    ASSERT_TRUE(tray.create_icon("Morvane", tray_menu(tray), nullptr).has_value()) << row.name;
+    EXPECT_FALSE(tray.shown()) << row.name;
+    if (!row.announce) {
+      EXPECT_TRUE(eventually([&] { return taskbar.refused > 2; })) << row.name;
+    }
+    taskbar.ready = true;
+    if (row.announce) PostMessageW(loop.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(eventually([&] { return shell_has_icon(loop.window()); })) << row.name;
+    EXPECT_TRUE(tray.shown()) << row.name;
+    EXPECT_FALSE(gave_up) << row.name;
+  }
+}
+
+TEST(Tray, ATaskbarThatNeverComesEndsTheWaitAsAFailure) {
+  UiLoop loop;
+  LateTaskbar never;
+  Arrival<std::string> gave_up;
+  NotifyIconTray patient(
+      loop, {never.call(), std::chrono::milliseconds(300), std::chrono::milliseconds(50),
+             [&](platform::Error error) { gave_up.set(error.message); }, nullptr});
+  ASSERT_TRUE(patient.create_icon("Morvane", tray_menu(patient), nullptr).has_value());
+  EXPECT_EQ(gave_up.wait(), "tray icon could not be created");
+  EXPECT_GT(never.refused.load(), 2);
+
+  // Without patience the refusal is create_icon()'s own.
+  UiLoop other;
+  NotifyIconTray impatient(other, {never.call(), std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds(50), nullptr, nullptr});
+  EXPECT_FALSE(impatient.create_icon("Morvane", tray_menu(impatient), nullptr).has_value());
+}
+
+TEST(Tray, AClickOnABalloonReachesItsHandlerAndNoOtherClickDoes) {
+  UiLoop loop;
+  std::atomic<int> clicked{0};
+  NotifyIconTray tray(loop, {nullptr, std::chrono::minutes(2), std::chrono::seconds(2), nullptr,
+                             [&] { ++clicked; }});
+  Arrival<std::string> chosen;
+  ASSERT_TRUE(tray.create_icon("Morvane", tray_menu(tray),
+                               [&](std::string_view id) { chosen.set(std::string(id)); })
+                  .has_value());
+  // What the notification area sends when the balloon is clicked, closed, or times out.
+  for (const LPARAM event : {NIN_BALLOONSHOW, NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT}) {
+    SendMessageW(loop.window(), kTrayMessage, 1, event);
+  }
+  EXPECT_EQ(clicked, 0);
+  SendMessageW(loop.window(), kTrayMessage, 1, NIN_BALLOONUSERCLICK);
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr) << "a balloon's click opened the menu";
+}
+
+// A link handed out on the loop (a window's rule, inside a WebView2 event handler) reaches the
+// shell only once that work has returned; from any other thread, at once.
+TEST(UiLoop, ALinkHandedOutOnTheLoopReachesTheShellAfterTheWorkUnderWay) {
+  UiLoop loop;
+  std::mutex mutex;
+  std::vector<std::wstring> opened;
+  ShellOpener opener([&](const std::wstring& url) -> std::expected<void, platform::Error> {
+    std::lock_guard lock(mutex);
+    opened.push_back(url);
+    return {};
+  });
+  opener.defer_on(&loop);
+  const auto inside = loop.run([&]() -> std::expected<std::size_t, platform::Error> {
+    if (auto handed = opener.open("tel:5550100"); !handed) return std::unexpected(handed.error());
+    std::lock_guard lock(mutex);
+    return opened.size();
+  });
+  EXPECT_EQ(inside, 0U) << "the shell was called inside the loop's work";
+  // The loop's queue is in order: work posted after the link runs after it.
+  ASSERT_TRUE(loop.run([]() -> std::expected<void, platform::Error> { return {}; }).has_value());
+  ASSERT_TRUE(opener.open("mailto:desk@example.org").has_value());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"tel:5550100", L"mailto:desk@example.org"}));
+}
+
+TEST(UiLoop, AskedToCloseOrEndTheSessionItKeepsItsWindowAndPassesTheRequestOn) {
+  UiLoop loop;
+  std::mutex mutex;
+  std::vector<UiLoop::EndRequest> requests;
+  ASSERT_TRUE(loop.run([&]() -> std::expected<void, platform::Error> {
+                    loop.on_end_request([&](UiLoop::EndRequest request) {
+                      std::lock_guard lock(mutex);
+                      requests.push_back(request);
+                    });
+                    return {};
+                  })
+                  .has_value());
+  HWND window = loop.window();
+  // What taskkill without /F sends every top-level window of the process.
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  SendMessageW(window, WM_ENDSESSION, FALSE, 0);  // the end was called off: nothing to do
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(loop.window(), window);
+  const auto still = loop.run([]() -> std::expected<int, platform::Error> { return 7; });
+  EXPECT_EQ(still, 7);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(requests,
+            (std::vector{UiLoop::EndRequest::kClose, UiLoop::EndRequest::kSessionEnding}));
 }
 
 }  // namespace

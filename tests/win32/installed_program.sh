@@ -21,4 +21,4 @@ done
 # The dialog, then the icon, version and manifest read from the installed file: it is the program.
 MORVANE_PROGRAM_UNDER_TEST='%LOCALAPPDATA%\Morvane\morvane-desktop.exe' \
   bash "$wine_run" "$prefix" "$program_test" \
-  '--gtest_filter=Program/MissingRuntime.ShowsTheDialogThenEndsWithAFailureStatus/LoaderBesideIt:Resources.*'
+  '--gtest_filter=MissingRuntime.ShowsTheDialogThenEndsWithAFailureStatus:Resources.*'

@@ -56,6 +56,11 @@ fs::path shortcut_target(const fs::path& link) {
   return target;
 }
 
+// Where the program has WebView2 keep its data.
+fs::path web_view_data() {
+  return known_folder(FOLDERID_LocalAppData) / L"app.morvane.desktop" / L"WebView2";
+}
+
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
@@ -108,9 +113,9 @@ TEST_F(Installer, AnUpdateOverTheRunningVersionWaitsForItAndStartsTheNewOneWithI
   ASSERT_TRUE(create_key(HKEY_CURRENT_USER, platform::common::kStartupApprovedKey));
   Win32LaunchAtStartup sign_in({"Morvane", {"--startup"}}, installed_program());
   ASSERT_TRUE(sign_in.enable().has_value());
-  // What WebView2 keeps beside the program by default, the user's sign-in to the workspace among
-  // it: an update must not lose it.
-  const fs::path web_data = program_folder() / L"morvane-desktop.exe.WebView2" / L"Cookies";
+  // What WebView2 keeps for the program, the user's sign-in to the workspace among it: an update
+  // must not lose it.
+  const fs::path web_data = web_view_data() / L"EBWebView" / L"Default" / L"Cookies";
   fs::create_directories(web_data.parent_path());
   std::ofstream(web_data) << "session";
   const auto entry =
@@ -195,13 +200,12 @@ TEST_F(Installer, AnUpdateThatCannotReplaceTheFolderKeepsTheOldVersionRunnable) 
   EXPECT_FALSE(fs::exists(fs::path(program_folder().native() + L".new")));
   EXPECT_FALSE(fs::exists(fs::path(program_folder().native() + L".old")));
   EXPECT_EQ(string_value(HKEY_CURRENT_USER, kUninstallKey, L"DisplayVersion"), widen(kCurrent));
-  // Nothing was started, and the older version still runs.
-  EXPECT_TRUE(records().empty());
-  EXPECT_EQ(run(quoted(installed_program())), 0U);
-  const auto seen = records();
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen[0].event, Event::kStarted);
-  EXPECT_EQ(seen[0].version, kCurrent);
+  // The program that started the update runs again: the older version, with its arguments.
+  const auto seen = wait_for_records(2);
+  ASSERT_EQ(seen.size(), 2U) << ::testing::PrintToString(seen);
+  const std::string program = narrow(installed_program().native());
+  EXPECT_EQ(seen[0], (Record{Event::kStarted, std::string(kCurrent), program, {"--startup"}}));
+  EXPECT_EQ(seen[1].event, Event::kEndedIntact);
 }
 
 TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
@@ -210,6 +214,10 @@ TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
       known_folder(FOLDERID_RoamingAppData) / L"app.morvane.desktop" / L"preferences.json";
   fs::create_directories(preferences.parent_path());
   std::ofstream(preferences) << R"({"notifications":true})";
+  // What WebView2 made for the program: the workspace's cookies.
+  const fs::path cookies = web_view_data() / L"EBWebView" / L"Default" / L"Cookies";
+  fs::create_directories(cookies.parent_path());
+  std::ofstream(cookies) << "session";
   // The sign-in entry as the program writes it, with its approval value, in both hives.
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     ASSERT_TRUE(create_key(root, platform::common::kStartupApprovedKey));
@@ -230,6 +238,8 @@ TEST_F(Installer, ASilentUninstallLeavesOnlyThePreferences) {
     std::vector<std::string> left;
     if (fs::exists(program_folder())) left.emplace_back("the program folder");
     if (fs::exists(shortcut())) left.emplace_back("the shortcut");
+    if (fs::exists(web_view_data())) left.emplace_back("the web view's data");
+    if (fs::exists(web_view_data().parent_path())) left.emplace_back("the local data folder");
     if (key_exists(HKEY_CURRENT_USER, kUninstallKey)) left.emplace_back("the uninstall entry");
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       const char* hive = root == HKEY_CURRENT_USER ? " (user)" : " (machine)";

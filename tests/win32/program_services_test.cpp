@@ -231,6 +231,28 @@ TEST_F(Frames, CarryTheProgramsIconAtTheSystemsSizes) {
   }
 }
 
+int icon_width(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+// The sizes a window and the tray ask for at 100 %, 125 %, 150 % and 200 %: a size asked for
+// after another is that size, not the one loaded first, whether the file has an image of it
+// (16, 24, 32, 48) or not (20, 40).
+TEST(AppIcon, EachSizeIsMadeForWhatItIs) {
+  for (const int size : {32, 16, 20, 24, 40, 48, 64}) {
+    const HICON icon = app_icon(size, size);
+    ASSERT_NE(icon, nullptr) << size;
+    EXPECT_EQ(icon_width(icon), size) << size;
+    EXPECT_EQ(app_icon(size, size), icon) << "made again: " << size;
+  }
+}
+
 TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
   int asked = 0;
   const auto frame =

@@ -52,7 +52,8 @@ fs::path program_path() {
 
 class Process {
  public:
-  Process(const fs::path& program, const std::wstring& arguments, HANDLE output = nullptr) {
+  Process(const fs::path& program, const std::wstring& arguments, HANDLE output = nullptr,
+          const fs::path& folder = {}) {
     std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -62,7 +63,8 @@ class Process {
       startup.hStdError = output;
     }
     started_ = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, output != nullptr, 0,
-                              nullptr, nullptr, &startup, &info_) != FALSE;
+                              nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
+                              &info_) != FALSE;
   }
   ~Process() {
     if (!started_) return;
@@ -218,20 +220,8 @@ void expect_runtime_dialog_and_press_ok(const Process& process) {
   }
 }
 
-class MissingRuntime : public ::testing::TestWithParam<bool> {};
-
-// Without the loader beside it the program cannot even ask for the runtime: the same dialog.
-fs::path program_for(bool with_loader) {
-  if (with_loader) return program_path();
-  const fs::path alone = fs::temp_directory_path() / L"morvane-without-loader";
-  fs::create_directories(alone);
-  fs::copy_file(program_path(), alone / L"morvane-desktop.exe",
-                fs::copy_options::overwrite_existing);
-  return alone / L"morvane-desktop.exe";
-}
-
-TEST_P(MissingRuntime, ShowsTheDialogThenEndsWithAFailureStatus) {
-  Process program(program_for(GetParam()), L"");
+TEST(MissingRuntime, ShowsTheDialogThenEndsWithAFailureStatus) {
+  Process program(program_path(), L"");
   ASSERT_TRUE(program.started());
   expect_runtime_dialog_and_press_ok(program);
   const auto status = program.wait();
@@ -239,8 +229,59 @@ TEST_P(MissingRuntime, ShowsTheDialogThenEndsWithAFailureStatus) {
   EXPECT_NE(*status, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, MissingRuntime, ::testing::Values(true, false),
-                         [](const auto& row) { return row.param ? "LoaderBesideIt" : "NoLoader"; });
+// Without the loader beside it the program's installation is broken, not the runtime missing:
+// no runtime dialog, which would send the user to install what they may have, but the fatal
+// start message, naming what is missing.
+TEST(MissingLoader, EndsWithTheFatalStartMessageNamingIt) {
+  const fs::path alone = fs::temp_directory_path() / L"morvane-without-loader";
+  fs::create_directories(alone);
+  fs::copy_file(program_path(), alone / L"morvane-desktop.exe",
+                fs::copy_options::overwrite_existing);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  std::optional<DWORD> status;
+  {
+    Process program(alone / L"morvane-desktop.exe", L"", write);
+    ASSERT_TRUE(program.started());
+    CloseHandle(write);
+    // A dialog would hold it until the patience ran out.
+    status = program.wait();
+  }
+  std::string out;
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  CloseHandle(read);
+  ASSERT_TRUE(status.has_value()) << "it did not end by itself";
+  EXPECT_NE(*status, 0U);
+  EXPECT_TRUE(out.starts_with("Morvane desktop could not start: ")) << out;
+  EXPECT_NE(out.find("WebView2Loader.dll"), std::string::npos) << out;
+}
+
+// Started in its own folder, as the setup program and the Start menu's shortcut start it, the
+// program does not keep that folder as its working folder: an update's swap of the folder would
+// wait for it otherwise.
+TEST(WorkingFolder, TheInstallFolderCanBeMovedWhileTheProgramRuns) {
+  const fs::path folder = fs::temp_directory_path() / L"morvane-working-folder";
+  const fs::path aside = fs::temp_directory_path() / L"morvane-working-folder.old";
+  fs::remove_all(folder);
+  fs::remove_all(aside);
+  fs::create_directories(folder);
+  fs::copy_file(program_path(), folder / L"morvane-desktop.exe");
+  fs::copy_file(program_path().parent_path() / L"WebView2Loader.dll",
+                folder / L"WebView2Loader.dll");
+  Process program(folder / L"morvane-desktop.exe", L"", nullptr, folder);
+  ASSERT_TRUE(program.started());
+  // Held at its dialog, the program is past its start.
+  ASSERT_NE(find_dialog(program), nullptr);
+  EXPECT_TRUE(MoveFileW(folder.c_str(), aside.c_str())) << "error " << GetLastError();
+  MoveFileW(aside.c_str(), folder.c_str());
+  expect_runtime_dialog_and_press_ok(program);
+  EXPECT_TRUE(program.wait().has_value());
+}
 
 TEST(SecondLaunch, HandsOverToTheRunningInstanceAndEndsWithStatusZero) {
   Process first(program_path(), L"");
@@ -277,7 +318,7 @@ TEST(CommandLine, VersionIsAnsweredOnTheStandardOutputWithoutStarting) {
   while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
   CloseHandle(read);
   EXPECT_EQ(status, std::optional<DWORD>(0));
-  EXPECT_EQ(out, "Morvane " MORVANE_VERSION "\n");
+  EXPECT_EQ(out, "Morvane Desktop " MORVANE_VERSION "\n");
 }
 
 // The file's own resources: the icon Explorer and the windows show, and its version.

@@ -4,6 +4,7 @@
 #include <windows.h>
 // After windows.h.
 #include <gtest/gtest.h>
+#include <winhttp.h>
 
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,52 @@ TEST_F(Transport, ACertificateFromAnotherAuthorityIsRefused) {
       {"https://localhost:" + untrusted_port + "/echo-accept", "*/*", {}, {}}, received.sink());
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(received.body, "");
+}
+
+}  // namespace
+}  // namespace morvane::backends::win32
+
+namespace morvane::backends::win32 {
+namespace {
+
+// Wine, like Windows 10 and 11, knows the automatic proxy mode and the revocation check; a
+// system before Windows 8.1 gets the machine's setting instead.
+TEST(TransportSession, FindsTheProxyAsTheUsersSettingsSayAndChecksRevocation) {
+  EXPECT_EQ(WinHttpTransport::proxy_mode(), ProxyMode::kAutomatic);
+  EXPECT_EQ(WinHttpTransport::checks_revocation(), true);
+}
+
+}  // namespace
+}  // namespace morvane::backends::win32
+
+namespace morvane::backends::win32 {
+namespace {
+
+TEST(TransportSession, OnlyAnUnknownRevocationIsTriedAgainWithoutTheCheck) {
+  struct Row {
+    const char* name;
+    DWORD error;
+    std::optional<std::uint32_t> flags;
+    bool again;
+  };
+  const Row rows[] = {
+      {"revocation server offline", ERROR_WINHTTP_SECURE_CERT_REV_FAILED, std::nullopt, true},
+      {"secure failure, revocation unknown", ERROR_WINHTTP_SECURE_FAILURE,
+       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, true},
+      {"secure failure, no flags (Wine)", ERROR_WINHTTP_SECURE_CHANNEL_ERROR, std::nullopt, true},
+      {"revoked", ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, false},
+      {"revoked error", ERROR_WINHTTP_SECURE_CERT_REVOKED, std::nullopt, false},
+      {"unknown revocation and an untrusted authority", ERROR_WINHTTP_SECURE_FAILURE,
+       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED | WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA,
+       false},
+      {"wrong name", ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID,
+       false},
+      {"untrusted authority error", ERROR_WINHTTP_SECURE_INVALID_CA, std::nullopt, false},
+      {"time-out", ERROR_WINHTTP_TIMEOUT, std::nullopt, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(revocation_unknown_only(row.error, row.flags), row.again) << row.name;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 In a private network and mount namespace, the build's workspace host (workspace.morvane.test)
 names 127.0.0.1, where demo/site_server.py serves the demo channel on 443 with a certificate of a
 throwaway authority; the test adds that authority to the Wine prefix's trusted roots. The channel
-serves the stand-in's setup programs the Windows build made (MORVANE_DEMO_WINDOWS_INSTALLERS).
+serves the stand-in's setup programs the Windows build made (MORVANE_DEMO_WINDOWS_INSTALLERS), in
+a channel made by the Windows build's own channel tool (morvane-channel.exe, run in the same
+prefix), as a workspace team makes a release's.
 For each scenario the server starts anew and the test program (update_path_test.cpp) runs the
 matching test, all in the one Wine prefix: the older version stays installed until the last.
 
-    update_path.py PREFIX TEST_PROGRAM INSTALLERS_FOLDER
+    update_path.py PREFIX TEST_PROGRAM INSTALLERS_FOLDER CHANNEL_TOOL
 
 Ends with 77 (skipped) where no private network can be made.
 """
@@ -16,6 +18,7 @@ from __future__ import annotations
 
 import json
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -49,7 +52,7 @@ def set_up_network(folder: Path) -> None:
         subprocess.run(argv, check=True, timeout=30)
 
 
-def serve(folder: Path, tls, scenario: str, installers: str) -> tuple[subprocess.Popen, Path]:
+def serve(folder: Path, tls, scenario: str, installers: str, tool: list[str]) -> tuple[subprocess.Popen, Path]:
     log = folder / f"requests-{scenario}.jsonl"
     read, write = os.pipe()
     demo = REPOSITORY / "demo"
@@ -59,7 +62,7 @@ def serve(folder: Path, tls, scenario: str, installers: str) -> tuple[subprocess
          "--key", str(tls.server_key), "--log", str(log), "--listen", "https:127.0.0.1:443",
          "--ready-fd", str(write)],
         env=dict(os.environ, MORVANE_DEMO_UPDATE_SCENARIO=scenario,
-                 MORVANE_DEMO_WINDOWS_INSTALLERS=installers),
+                 MORVANE_DEMO_WINDOWS_INSTALLERS=installers, MORVANE_CHANNEL_TOOL=shlex.join(tool)),
         pass_fds=(write,))
     os.close(write)
     with os.fdopen(read) as said:
@@ -76,7 +79,9 @@ def installer_requests(log: Path) -> list[str]:
     return [r["path"] for r in seen if r["path"].startswith("/desktop-updates/pilot/")]
 
 
-def inside(prefix: str, program: str, installers: str) -> int:
+def inside(prefix: str, program: str, installers: str, tool_program: str) -> int:
+    # The channel tool is the Windows build's, run in the test's own prefix.
+    tool = ["bash", str(REPOSITORY / "scripts" / "wine-run.sh"), prefix, tool_program]
     with tempfile.TemporaryDirectory(prefix="morvane-update-path-") as name:
         folder = Path(name)
         set_up_network(folder)
@@ -85,7 +90,7 @@ def inside(prefix: str, program: str, installers: str) -> int:
         env = dict(os.environ, MORVANE_TEST_CA="Z:" + str(tls.ca_cert).replace("/", "\\"))
         failed = 0
         for scenario, test, may_fetch in CASES:
-            server, log = serve(folder, tls, scenario, installers)
+            server, log = serve(folder, tls, scenario, installers, tool)
             try:
                 # The update runs passive, showing its progress: Wine's window driver needs a display.
                 result = subprocess.run(["xvfb-run", "-a", "bash", str(REPOSITORY / "scripts" / "wine-run.sh"), prefix,
@@ -108,9 +113,9 @@ def inside(prefix: str, program: str, installers: str) -> int:
 
 
 def main() -> int:
-    prefix, program, installers = sys.argv[1:4]
+    prefix, program, installers, tool = sys.argv[1:5]
     if os.environ.get(INSIDE) == "1":
-        return inside(prefix, program, installers)
+        return inside(prefix, program, installers, tool)
     reason = private_network.unavailable_reason()
     if reason:
         print(f"skipped: {reason}")

@@ -15,6 +15,7 @@
 #include "backends/win32/win32_text.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/web_message.hpp"
+#include "platform/web_view_allowances.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "win32/webview2_stand_in.hpp"
@@ -35,6 +36,7 @@ using platform::Reply;
 using platform::WindowSpec;
 using test_support::webview2::Controller;
 using test_support::webview2::Environment;
+using test_support::webview2::Later;
 using test_support::webview2::make;
 using test_support::webview2::WebView;
 
@@ -96,11 +98,14 @@ class WebViewHostTest : public ::testing::Test {
   void build(const std::string& url = kPage) {
     host = std::make_unique<WebViewHost>(environment.get(), parent_, app, spec, url, hooks);
   }
-  // A host whose web view is ready and shows `url`.
+  // A host whose web view is ready and shows `url`: its scripts in place, its first navigation
+  // asked for, judged and committed, as the runtime would go through them. What the rule was asked
+  // on the way is forgotten.
   WebView& ready(const std::string& url = kPage) {
     build(url);
     auto made = environment->finish();
-    made->view->commit(url);
+    Later::settle();
+    asked.clear();
     return *made->view;
   }
 
@@ -139,6 +144,10 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   auto controller = environment->finish();
   WebView& view = *controller->view;
+  // Nothing is loaded until the runtime has said both scripts are in place.
+  EXPECT_TRUE(view.navigations.empty()) << "navigated before the bridge was in place";
+  Later::settle();
+  EXPECT_EQ(view.completions_at_first_navigation, 2U);
   ASSERT_TRUE(controller->bounds.has_value());
   EXPECT_EQ(controller->bounds->right, 301);
   EXPECT_EQ(controller->bounds->bottom, 402);
@@ -170,7 +179,7 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   host.reset();
   EXPECT_TRUE(controller->closed);
-  EXPECT_EQ(view.removed_handlers, 9);
+  EXPECT_EQ(view.removed_handlers, 13);
   EXPECT_EQ(controller->removed_handlers, 1);
   EXPECT_FALSE(view.subscribed());
 }
@@ -179,6 +188,7 @@ TEST_F(WebViewHostTest, WithoutAnInitializationScriptOnlyTheBridgeIsAdded) {
   spec.accept_drops = true;
   build();
   auto controller = environment->finish();
+  Later::settle();
   EXPECT_EQ(controller->view->scripts, std::vector<std::string>{bridge_script()});
   EXPECT_EQ(controller->external_drops, true);
   // Shown first: the page it was built with.
@@ -542,6 +552,7 @@ TEST_F(WebViewHostTest, AFailedBrowserProcessMakesTheWebViewAnew) {
   EXPECT_TRUE(first->closed);
   EXPECT_FALSE(view.subscribed());
   auto second = environment->finish();
+  Later::settle();
   ASSERT_NE(second.get(), first.get());
   EXPECT_EQ(second->view->navigations, std::vector<std::string>{"https://workspace.morvane.test/"});
   EXPECT_EQ(second->view->scripts.size(), 2U);
@@ -566,6 +577,52 @@ TEST_F(WebViewHostTest, AWebViewThatCannotBeMadeIsReported) {
   EXPECT_EQ(failures.size(), 1U);
 }
 
+// As the documentation recommends: a web view that cannot be made is tried once more in a new
+// environment; only a second failure is reported. A browser process that ended takes its
+// environment with it, so the web view is made anew in a new one.
+TEST_F(WebViewHostTest, ANewEnvironmentIsAskedForWhenTheOldOneCannotServe) {
+  auto renewed = make<Environment>();
+  int renewals = 0;
+  hooks.renew_environment = [&](std::function<void(ICoreWebView2Environment*)> ready) {
+    ++renewals;
+    ready(renewed.get());
+  };
+
+  build();
+  environment->finish(E_ACCESSDENIED);
+  EXPECT_EQ(renewals, 1);
+  EXPECT_TRUE(failures.empty()) << "failed before trying a new environment";
+  ASSERT_TRUE(renewed->creating());
+  renewed->finish(E_ACCESSDENIED);
+  EXPECT_EQ(failures.size(), 1U) << "a second failure is one";
+  EXPECT_EQ(renewals, 1);
+
+  // Made in the new environment, a lost browser process asks for one more.
+  failures.clear();
+  renewals = 0;
+  build();
+  ASSERT_TRUE(environment->creating());
+  auto controller = environment->finish();
+  Later::settle();
+  WebView& view = *controller->view;
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump_until([&] { return renewed->creating(); });
+  EXPECT_EQ(renewals, 1);
+  auto again = renewed->finish();
+  Later::settle();
+  EXPECT_EQ(again->view->navigations, std::vector<std::string>{kPage});
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(WebViewHostTest, ARendererThatStopsAnsweringHasItsPageLoadedAgain) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  const auto before = view.navigations.size();
+  view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  pump_until([&] { return view.navigations.size() > before; });
+  EXPECT_EQ(view.navigations.back(), "https://workspace.morvane.test/");
+  EXPECT_FALSE(environment->creating()) << "a hung renderer needs no new web view";
+}
+
 TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
   build();
   host.reset();
@@ -573,6 +630,123 @@ TEST_F(WebViewHostTest, AControllerReadyAfterItsHostIsGoneIsClosed) {
   EXPECT_TRUE(controller->closed);
   EXPECT_FALSE(controller->view->subscribed());
   EXPECT_TRUE(controller->view->navigations.empty());
+}
+
+TEST_F(WebViewHostTest, TheBrowsersOwnToolsAreSetAsTheProgramAllowsThemBeforeTheFirstPage) {
+  build();
+  auto controller = environment->finish();
+  Later::settle();
+  const auto& settings = *controller->view->settings;
+  const auto allowed = platform::web_view_allowances(platform::current_build());
+  EXPECT_EQ(settings.dev_tools, allowed.dev_tools);
+  EXPECT_EQ(settings.status_bar, allowed.status_bar);
+  EXPECT_EQ(settings.zoom, allowed.zoom);
+  EXPECT_EQ(settings.browser_accelerators, allowed.browser_accelerators);
+  // What the runtime has on by default is off in what users get.
+  if (platform::current_build() == platform::BuildKind::kRelease) {
+    EXPECT_FALSE(settings.dev_tools);
+    EXPECT_FALSE(settings.browser_accelerators);
+  }
+  EXPECT_EQ(controller->view->settings_at_first_navigation, settings.changes);
+  EXPECT_GE(settings.changes, 4);
+}
+
+TEST_F(WebViewHostTest, TheContextMenuKeepsOnlyWhatTheProgramAllows) {
+  using test_support::webview2::menu;
+  WebView& view = ready();
+  struct Row {
+    const char* name;
+    std::vector<std::string> offered;
+    std::vector<std::string> release;
+  };
+  const Row rows[] = {
+      {"a page",
+       {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-", "inspectElement"},
+       {}},
+      {"a text field",
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll", "-",
+        "inspectElement"},
+       {"emoji", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"}},
+      {"a link",
+       {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "share:copyLink,qr", "-",
+        "copy"},
+       {"copy"}},
+      {"an image", {"saveImageAs", "copyImage", "-", "webCapture"}, {"copyImage"}},
+  };
+  for (const auto& row : rows) {
+    auto kept = view.context_menu(menu(row.offered));
+    if (platform::current_build() == platform::BuildKind::kDebug) {
+      // Only "Inspect" more, where the developer tools are.
+      std::erase(kept, "inspectElement");
+      while (!kept.empty() && kept.back() == "-") kept.pop_back();
+    }
+    EXPECT_EQ(kept, row.release) << row.name;
+  }
+}
+
+TEST_F(WebViewHostTest, AScriptTheRuntimeCannotAddLeavesTheWindowWithoutAPage) {
+  spec.initialization_script = "1;";
+  build();
+  auto controller = environment->finish();
+  // The bridge was asked for inside finish(); the window's own script, asked once the bridge's
+  // completion has come, is refused.
+  controller->view->script_results = {E_FAIL};
+  Later::settle();
+  EXPECT_TRUE(controller->view->navigations.empty());
+  EXPECT_EQ(failures.size(), 1U);
+}
+
+TEST_F(WebViewHostTest, TheProgramsOwnNavigationsAskTheRuleToo) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  host->navigate("https://refused.example/");
+  EXPECT_TRUE(asked.empty()) << "asked inside Navigate";
+  Later::settle();
+  EXPECT_EQ(asked, (std::vector<Asked>{{"https://refused.example/", false, 0}}));
+  // Cancelled: the page stays.
+  LPWSTR source = nullptr;
+  ASSERT_EQ(view.get_Source(&source), S_OK);
+  EXPECT_EQ(narrow(source), "https://workspace.morvane.test/");
+  CoTaskMemFree(source);
+}
+
+// A frame's link to a scheme of the system's goes through the window's rule, never to the
+// runtime's own handling: the launch is cancelled at once, and the rule asked only once the
+// runtime's handler has returned.
+TEST_F(WebViewHostTest, ASystemSchemeIsAlwaysCancelledAndGoesToTheWindowsRuleAfterTheHandler) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  for (const char* url : {"ms-settings:privacy", "tel:5550100", "search-ms:query=x"}) {
+    asked.clear();
+    const auto launch = view.launching_external(url, "https://partner.example", true);
+    EXPECT_TRUE(launch->cancelled) << url;
+    EXPECT_TRUE(asked.empty()) << url << ": asked inside the runtime's handler";
+    Later::settle();
+    EXPECT_EQ(asked, (std::vector<Asked>{{url, true, 0}})) << url;
+  }
+}
+
+// A frame's navigation is the frame's rule's to judge (WebView2 raises FrameNavigationStarting);
+// the launch WebView2 would make of a system scheme after it is the window's, and is always
+// stopped: a frame's link never starts a program by itself.
+TEST_F(WebViewHostTest, AFramesSystemSchemeIsJudgedAsAFramesNavigationThenAsTheWindowsLaunch) {
+  WebView& view = ready("https://workspace.morvane.test/");
+  EXPECT_FALSE(view.frame_navigation_starting("ms-settings:privacy", true));
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0}}));
+  const auto launch =
+      view.launching_external("ms-settings:privacy", "https://partner.example", true);
+  EXPECT_TRUE(launch->cancelled);
+  Later::settle();
+  EXPECT_EQ(asked, (std::vector<Asked>{{"ms-settings:privacy", true, 0},
+                                       {"ms-settings:privacy", true, 0}}));
+}
+
+TEST_F(WebViewHostTest, APermissionAnswerIsNeverKeptInTheProfile) {
+  spec.on_permission_request = [](App&, PermissionKind, std::string_view, PermissionAnswer answer) {
+    answer(false);
+  };
+  WebView& view = ready();
+  const auto args = view.permission(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
+  EXPECT_FALSE(args->saves_in_profile);
+  spec.on_permission_request = nullptr;
 }
 
 }  // namespace
@@ -608,11 +782,10 @@ class WorkspaceShellTest : public WebViewHostTest {
 TEST_F(WorkspaceShellTest, TheRuntimeKeepsOnlyTheBrowserKeysTheWindowNamesAndNoDeveloperTools) {
   WebView& view = ready(kWorkspaceHome);
   auto controller = environment->controller;
-#ifdef NDEBUG
-  EXPECT_EQ(view.settings->dev_tools, false);
-#else
-  EXPECT_EQ(view.settings->dev_tools, true);
-#endif
+  // The runtime's own browser keys stay off as in every window; only zoom by the wheel is the
+  // workspace's too, since its keys zoom.
+  EXPECT_FALSE(view.settings->browser_accelerators);
+  EXPECT_TRUE(view.settings->zoom);
   struct Row {
     const char* name;
     std::initializer_list<int> held;
@@ -638,25 +811,26 @@ TEST_F(WorkspaceShellTest, TheRuntimeKeepsOnlyTheBrowserKeysTheWindowNamesAndNoD
   for (const auto& row : rows) {
     const HeldKeys held(row.held);
     const auto args = controller->key(row.key);
-    EXPECT_EQ(args->browser_key_enabled, row.runtime_keeps) << row.name;
+    EXPECT_EQ(args->browser_key, row.runtime_keeps) << row.name;
     EXPECT_FALSE(args->handled) << row.name << ": the page must get every key";
   }
   // Key releases are the runtime's and the page's alone.
   const HeldKeys held({VK_CONTROL});
-  EXPECT_TRUE(controller->key('K', COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP)->browser_key_enabled);
+  EXPECT_EQ(controller->key('K', COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP)->browser_key, std::nullopt);
   EXPECT_TRUE(view.strings.empty());
 }
 
 TEST_F(WorkspaceShellTest, TheProgramsPageStandsInForAnUnreachableWorkspaceAndRetriesByItself) {
   WebView& view = ready(kWorkspaceHome);
   auto controller = environment->controller;
+  view.commit_navigations = false;  // the test plays each navigation's events
   // A navigation stopped on purpose is no reason for the program's page.
   view.commit(kWorkspaceHome, /*error_page=*/true);
-  view.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
   EXPECT_TRUE(view.strings.empty());
 
   view.commit(kWorkspaceHome, /*error_page=*/true);
-  view.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
   ASSERT_EQ(view.strings.size(), 1U);
   const std::string& page = view.strings[0];
   EXPECT_NE(page.find("The workspace cannot be reached"), std::string::npos);
@@ -677,7 +851,7 @@ TEST_F(WorkspaceShellTest, TheProgramsPageStandsInForAnUnreachableWorkspaceAndRe
 
   // Still down, it stands in again; a reload key retries at once and is kept from the page.
   view.commit(kWorkspaceHome, /*error_page=*/true);
-  view.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED);
   ASSERT_EQ(view.strings.size(), 2U);
   EXPECT_NE(view.strings[1].find("There is no network connection."), std::string::npos);
   EXPECT_FALSE(view.navigation_starting("about:blank"));
@@ -697,8 +871,9 @@ TEST_F(WorkspaceShellTest, TheProgramsPageStandsInForAnUnreachableWorkspaceAndRe
 
 TEST_F(WorkspaceShellTest, AnUntrustedCertificateSaysSo) {
   WebView& view = ready(kWorkspaceHome);
+  view.commit_navigations = false;
   view.commit("https://workspace.morvane.test/saved", /*error_page=*/true);
-  view.navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID);
   ASSERT_EQ(view.strings.size(), 1U);
   EXPECT_NE(view.strings[0].find("The workspace&#39;s certificate was refused."),
             std::string::npos);

@@ -2,6 +2,20 @@
 // where no WebView2 runtime is (under Wine): an environment that makes a controller when the test
 // says so, a web view that records what the host asks of it and raises the events the test
 // chooses, and the event arguments, which record the host's answers.
+//
+// What WebView2's documentation says of the order of things, the stand-in does too, so that the
+// host meets here what the runtime would make of it:
+// - a completion handler (AddScriptToExecuteOnDocumentCreated's) is called later, from the loop
+//   (a posted message), never inside the call that took it;
+// - Navigate raises NavigationStarting later on the loop, the program's own navigations too;
+//   one not cancelled goes on with SourceChanged, ContentLoading, HistoryChanged and
+//   NavigationCompleted (its WebErrorStatus), one cancelled ends with NavigationCompleted and
+//   COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+// - PostWebMessageAsJson delivers later; a new document committed first drops it;
+// - the web view answers ICoreWebView2_22 (and every version between) as a current runtime
+//   does, besides the base interface;
+// - a permission request's SavesInProfile starts TRUE, the runtime's default.
+// Where the documentation leaves the order open, the stand-in says so beside it.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +23,15 @@
 #include <WebView2.h>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backends/win32/com_ref.hpp"
 #include "win32/webview2_unused.hpp"
+#include "win32/webview2_unused_more.hpp"
 
 namespace morvane::test_support::webview2 {
 
@@ -31,6 +48,16 @@ template <class T, class... Args>
   *object.put() = new T(std::forward<Args>(args)...);
   return object;
 }
+
+// Work the runtime does later, on the loop: a posted message to a window of the stand-in's, run
+// by whatever serves the thread's messages. Threads: the test's, which serves them.
+class Later {
+ public:
+  static void post(std::function<void()> work);
+  // Runs the loop until no work of the stand-in's is left (work may post more).
+  static void settle();
+  [[nodiscard]] static bool idle();
+};
 
 class NavigationStartingArgs final
     : public StandIn<ICoreWebView2NavigationStartingEventArgsUnused> {
@@ -80,19 +107,24 @@ class Deferral final : public StandIn<ICoreWebView2DeferralUnused> {
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Deferral; }
 };
 
-class PermissionArgs final : public StandIn<ICoreWebView2PermissionRequestedEventArgsUnused> {
+class PermissionArgs final : public StandIn<ICoreWebView2PermissionRequestedEventArgs3Unused> {
  public:
   explicit PermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override;
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override;
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override;
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   ComRef<Deferral> deferral;  // once the host has asked for one
+  bool saves_in_profile = true;
 
  private:
   bool answers(REFIID iid) const override {
-    return iid == IID_ICoreWebView2PermissionRequestedEventArgs;
+    return iid == IID_ICoreWebView2PermissionRequestedEventArgs ||
+           iid == IID_ICoreWebView2PermissionRequestedEventArgs2 ||
+           iid == IID_ICoreWebView2PermissionRequestedEventArgs3;
   }
   COREWEBVIEW2_PERMISSION_KIND kind_;
 };
@@ -133,15 +165,7 @@ class ResourceArgs final : public StandIn<ICoreWebView2WebResourceRequestedEvent
   ComRef<ResourceRequest> request_;
 };
 
-class Settings final : public StandIn<ICoreWebView2SettingsUnused> {
- public:
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override;
-  std::optional<bool> dev_tools;
-
- private:
-  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Settings; }
-};
-
+// The web view's settings, as the host left them.
 class AcceleratorArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedEventArgs2Unused> {
  public:
   AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
@@ -150,8 +174,10 @@ class AcceleratorArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedE
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
   HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL value) override;
-  bool handled = false;             // kept from the page
-  bool browser_key_enabled = true;  // left to the runtime's own browser keys
+  bool handled = false;  // kept from the page
+  // Whether the runtime carries the key out as its own browser key; nullopt: the host left
+  // it to the runtime's setting.
+  std::optional<bool> browser_key;
 
  private:
   bool answers(REFIID iid) const override {
@@ -162,21 +188,129 @@ class AcceleratorArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedE
   UINT key_;
 };
 
-class WebView final : public StandIn<ICoreWebView2Unused> {
+class Settings final : public StandIn<ICoreWebView2Settings3Unused> {
  public:
+  // The runtime's defaults: everything on.
+  bool dev_tools = true;
+  bool default_context_menus = true;
+  bool status_bar = true;
+  bool zoom = true;
+  bool browser_accelerators = true;
+  int changes = 0;
+
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2Settings || iid == IID_ICoreWebView2Settings2 ||
+           iid == IID_ICoreWebView2Settings3;
+  }
+};
+
+class ExternalSchemeArgs final
+    : public StandIn<ICoreWebView2LaunchingExternalUriSchemeEventArgsUnused> {
+ public:
+  ExternalSchemeArgs(std::wstring uri, std::wstring origin, bool user)
+      : uri_(std::move(uri)), origin_(std::move(origin)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  bool cancelled = false;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs;
+  }
+  std::wstring uri_, origin_;
+  bool user_;
+};
+
+class MenuItems;
+
+// One entry of the web view's own context menu, by its unlocalised name.
+class MenuItem final : public StandIn<ICoreWebView2ContextMenuItemUnused> {
+ public:
+  MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, ComRef<MenuItems> children)
+      : name_(std::move(name)), kind_(kind), children_(std::move(children)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override;
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
+  [[nodiscard]] std::string describe() const;
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ContextMenuItem; }
+  std::wstring name_;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+  ComRef<MenuItems> children_;
+};
+
+class MenuItems final : public StandIn<ICoreWebView2ContextMenuItemCollectionUnused> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override;
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** item) override;
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
+  // The entries as names, "-" for a separator, a submenu's in brackets after its name.
+  [[nodiscard]] std::vector<std::string> names() const;
+  std::vector<ComRef<MenuItem>> items;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2ContextMenuItemCollection;
+  }
+};
+
+class ContextMenuArgs final : public StandIn<ICoreWebView2ContextMenuRequestedEventArgsUnused> {
+ public:
+  explicit ContextMenuArgs(ComRef<MenuItems> items) : items_(std::move(items)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2ContextMenuRequestedEventArgs;
+  }
+  ComRef<MenuItems> items_;
+};
+
+// A menu from names: "-" is a separator, "name:a,b" a submenu of a and b.
+[[nodiscard]] ComRef<MenuItems> menu(const std::vector<std::string>& names);
+
+class WebView final : public StandIn<ICoreWebView2_22Unused> {
+ public:
+  WebView();
+
   // What the host asked of it.
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
-  std::vector<std::string> posted;  // web messages, as JSON
+  std::vector<std::string> posted;     // web messages, as JSON
+  std::vector<std::string> delivered;  // those that reached a document
+  // How many settings the host had changed when it first navigated; nullopt before that.
+  std::optional<int> settings_at_first_navigation;
+  // How many script completions had reached the host when it first navigated.
+  std::optional<std::size_t> completions_at_first_navigation;
+  std::size_t script_completions = 0;
+  // What AddScriptToExecuteOnDocumentCreated's completions report, in order; S_OK after them.
+  std::deque<HRESULT> script_results;
+  // Whether Navigate goes on by itself to commit the page once it is not cancelled; a test that
+  // plays the events itself turns it off.
+  bool commit_navigations = true;
+  ComRef<Settings> settings;
   std::vector<std::string> filters;
   std::vector<std::string> strings;  // documents navigated to as text (NavigateToString)
-  ComRef<Settings> settings = make<Settings>();
   int go_backs = 0;
   int removed_handlers = 0;
 
   // The events, raised as the runtime would raise them; each returns what the host answered.
   [[nodiscard]] bool navigation_starting(const std::string& url, bool user = false,
                                          bool redirected = false, UINT64 id = 1);
+  // A frame of the page is about to navigate; whether the host cancelled it.
+  [[nodiscard]] bool frame_navigation_starting(const std::string& url, bool user = false);
   // A new document committed at `url` (an error page when `error_page`).
   void commit(const std::string& url, bool error_page = false);
   // The document's own URL changed (history state, a fragment).
@@ -186,9 +320,13 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   [[nodiscard]] ComRef<NewWindowArgs> new_window(const std::string& url, bool user);
   [[nodiscard]] ComRef<PermissionArgs> permission(COREWEBVIEW2_PERMISSION_KIND kind);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-  // The top-level navigation ended: successfully, or with `status`.
-  void navigation_completed(
-      bool success, COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  // The top-level navigation ended with `status` (UNKNOWN: successfully).
+  void navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS status);
+  // The user opens the context menu with `items`; what it still holds after the host.
+  [[nodiscard]] std::vector<std::string> context_menu(const ComRef<MenuItems>& items);
+  // A document (a frame's, by default) asks the system to start the handler of `url`'s scheme.
+  [[nodiscard]] ComRef<ExternalSchemeArgs> launching_external(const std::string& url,
+                                                              const std::string& origin, bool user);
   // Nothing when the host left the request alone (to the network).
   [[nodiscard]] ComRef<Response> resource(const std::string& url);
   [[nodiscard]] bool subscribed() const;
@@ -196,7 +334,6 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
@@ -204,6 +341,10 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
   HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
 
 #define MORVANE_STAND_IN_EVENT(Name, Handler)                                                      \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
@@ -225,15 +366,24 @@ class WebView final : public StandIn<ICoreWebView2Unused> {
   MORVANE_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
   MORVANE_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
   MORVANE_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  MORVANE_STAND_IN_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
   MORVANE_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  MORVANE_STAND_IN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  MORVANE_STAND_IN_EVENT(LaunchingExternalUriScheme,
+                         ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+  MORVANE_STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  MORVANE_STAND_IN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+#undef MORVANE_STAND_IN_EVENT
 
   ICoreWebView2Environment* environment = nullptr;
 
  private:
-  bool answers(REFIID iid) const override {
-    return iid == IID_ICoreWebView2;
-  }
+  bool answers(REFIID iid) const override;
+  // The documented end of a navigation, later on the loop.
+  void carry_on(std::wstring uri);
   std::wstring source_;
+  // Counted at each commit: a web message posted to one document never reaches the next.
+  std::uint64_t document_ = 0;
 };
 
 class Controller final : public StandIn<ICoreWebView2Controller4Unused> {
@@ -246,11 +396,14 @@ class Controller final : public StandIn<ICoreWebView2Controller4Unused> {
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
-  MORVANE_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
-#undef MORVANE_STAND_IN_EVENT
+  HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                            EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override;
   // A key reached the runtime before the page; what the host answered.
   [[nodiscard]] ComRef<AcceleratorArgs> key(
       UINT virtual_key, COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
+  ComRef<ICoreWebView2AcceleratorKeyPressedEventHandler> on_AcceleratorKeyPressed;
   int removed_handlers = 0;
 
   ComRef<WebView> view;

@@ -225,6 +225,30 @@ TEST(StartupRegistration, OtherRegistryFailuresAreFailures) {
   }
 }
 
+// An elevated enable wrote machine-wide; a later disable by the same user without administrative
+// rights cannot remove it, and the query still finds it.
+TEST(StartupRegistration, ADisableThatLeavesAMachineWideEntryItMayNotRemoveFails) {
+  Fixture f;
+  ASSERT_TRUE(f.startup.enable().has_value());
+  ASSERT_TRUE(f.registry.get(Hive::kMachine, kRunKey, kName).has_value());
+  f.registry.add_key(Hive::kUser, kRunKey);
+  f.registry.put(Hive::kUser, kRunKey, kName, run_value());
+  f.registry.deny_changes(Hive::kMachine);
+
+  const auto disabled = f.startup.disable();
+  ASSERT_FALSE(disabled.has_value());
+  EXPECT_EQ(disabled.error().kind, platform::ErrorKind::kAccessDenied);
+  // What could go went, and the status tells the truth.
+  EXPECT_FALSE(f.registry.get(Hive::kUser, kRunKey, kName).has_value());
+  EXPECT_EQ(f.startup.is_enabled(), true);
+
+  // A machine-wide hive that cannot even be read leaves the user no way to know: a failure too.
+  Fixture unreadable;
+  unreadable.registry.deny_changes(Hive::kMachine);
+  unreadable.registry.inject(Hive::kMachine, Op::kRead, Failure::kFailed);
+  EXPECT_FALSE(unreadable.startup.disable().has_value());
+}
+
 TEST(StartupRegistration, AFailingMachineWideDeleteStillRemovesTheUsersEntry) {
   Fixture f;
   f.registry.add_key(Hive::kUser, kRunKey);

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include "backends/gtk/bridge_protocol.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
@@ -77,14 +76,6 @@ constexpr const char* kKeyScript = R"JS((function (report) {
   }, true);
 }))JS";
 
-// Each page's current document: a new one is counted whenever the main frame's window object is
-// cleared for a new document, which happens when that document is committed. A sender made for
-// an earlier document then reports that it is no longer current.
-std::unordered_map<guint64, guint64>& current_documents() {
-  static std::unordered_map<guint64, guint64> documents;
-  return documents;
-}
-
 template <class T>
 GObjectPtr<T> share(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
@@ -94,8 +85,19 @@ struct PageRef {
   WebKitWebExtension* extension;
   guint64 page_id;
   GObjectPtr<WebKitFrame> frame;  // the frame the sender was made for
-  guint64 document;
+  WebKitScriptWorld* world;       // the world it was made in (the default one, never freed)
 };
+
+// Whether the calling document is the one its frame shows now. Each document has a global object
+// of its own, and WebKit gives one script context per global object: a document its frame has
+// replaced calls from a context that is no longer the frame's. A page restored from the
+// back/forward cache brings its own global object back, and with it the calls of its document;
+// its window object is not cleared again, so counting cleared windows would take it for stale.
+bool is_current(const PageRef& ref, JSCValue* callback) {
+  const GObjectPtr<JSCContext> shown(
+      webkit_frame_get_js_context_for_script_world(ref.frame.get(), ref.world));
+  return shown && shown.get() == jsc_value_get_context(callback);
+}
 
 // The bytes of a Uint8Array, at most `limit` + 1 of them; nothing for any other value.
 std::optional<std::span<const guint8>> bytes_of(JSCValue* value, std::size_t limit) {
@@ -155,7 +157,7 @@ void send_call(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* r
   const auto json = bytes_of(args, morvane::backends::gtk::bridge::kMaxCarriedArgumentBytes);
   if (page == nullptr || !name || !json) return settle(std::move(call), FALSE, kBridgeUnavailable);
   WebKitFrame* frame = ref->frame.get();
-  const bool current = current_documents()[ref->page_id] == ref->document;
+  const bool current = is_current(*ref, resolve);
   // The frame's URL is that of its committed document, never of a load still in progress; once
   // the frame shows another document, the calling document's URL is no longer known here.
   const char* url = current ? webkit_frame_get_uri(frame) : nullptr;
@@ -234,9 +236,8 @@ void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
   const GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   const GObjectPtr<JSCValue> install(jsc_context_evaluate(context.get(), kBridgeScript, -1));
   const guint64 page_id = webkit_web_page_get_id(page);
-  const guint64 document = ++current_documents()[page_id];
   auto ref = std::make_unique<PageRef>(
-      PageRef{WEBKIT_WEB_EXTENSION(extension), page_id, share(frame), document});
+      PageRef{WEBKIT_WEB_EXTENSION(extension), page_id, share(frame), world});
   const GObjectPtr<JSCValue> sender(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(send), ref.release(),
       [](gpointer data) { delete static_cast<PageRef*>(data); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE,

@@ -35,5 +35,10 @@ using GlibPtr = std::unique_ptr<T, GlibRelease<T, Release>>;
 using GVariantPtr = GlibPtr<GVariant, &g_variant_unref>;
 using GBytesPtr = GlibPtr<GBytes, &g_bytes_unref>;
 using GErrorPtr = GlibPtr<GError, &g_error_free>;
+inline void free_text(char* text) {
+  g_free(text);
+}
+// Text GLib hands over for the caller to free.
+using GTextPtr = GlibPtr<char, &free_text>;
 
 }  // namespace morvane::backends::gtk

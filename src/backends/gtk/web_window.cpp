@@ -1,6 +1,7 @@
 #include "backends/gtk/web_window.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -11,9 +12,11 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "backends/gtk/web_shell.hpp"
+#include "platform/common/content_rules.hpp"
 #include "platform/common/embedded_assets.hpp"
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/unreachable_page.hpp"
+#include "platform/web_view_allowances.hpp"
 
 namespace morvane::backends::gtk {
 namespace {
@@ -29,6 +32,28 @@ GdkPixbuf* window_icon() {
     return loaded == nullptr ? nullptr : add_ref(loaded);
   }();
   return icon.get();
+}
+
+// The save dialog's title.
+constexpr const char* kSaveDialogTitle = "Save download";
+
+// Whether a response says it is to be saved rather than shown: its Content-Disposition's first
+// word is "attachment", as WebKit reads it.
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* value =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (value == nullptr) return false;
+  std::string_view text(value);
+  text = text.substr(0, text.find(';'));
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return g_ascii_strncasecmp(text.data(), "attachment", text.size()) == 0 &&
+         text.size() == std::strlen("attachment");
+}
+
+std::optional<std::string_view> text_of(const char* text) {
+  return text != nullptr ? std::optional<std::string_view>(text) : std::nullopt;
 }
 
 }  // namespace
@@ -47,8 +72,10 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   }
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_),
-                                              spec.developer_tools ? TRUE : FALSE);
+  // The inspector only where the program's web views allow it (a developer's build).
+  webkit_settings_set_enable_developer_extras(
+      webkit_web_view_get_settings(view_),
+      platform::web_view_allowances(platform::current_build()).dev_tools ? TRUE : FALSE);
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
@@ -113,8 +140,57 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   // WebKit makes its view a drop target for links and files; a drop would navigate the page.
   if (!spec.accept_drops) gtk_drag_dest_unset(GTK_WIDGET(view_));
 
-  webkit_web_view_load_uri(view_, url.c_str());
+  context_ = webkit_web_view_get_context(view_);
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+
+  if (spec.engine_rules) {
+    start_with_engine_rules(*spec.engine_rules);
+  } else {
+    load_first_page();
+  }
   gtk_widget_show_all(window_);
+}
+
+void WebWindow::start_with_engine_rules(const platform::EngineRules& rules) {
+  const std::string list = platform::common::content_rule_list(rules);
+  const GTextPtr folder(
+      g_build_filename(g_get_user_cache_dir(), g_get_prgname(), "content-rules", nullptr));
+  struct Compiling {
+    std::weak_ptr<bool> alive;
+    WebWindow* owner;
+    GObjectPtr<WebKitUserContentFilterStore> store;
+  };
+  auto compiling = std::make_unique<Compiling>(
+      Compiling{alive_, this,
+                GObjectPtr<WebKitUserContentFilterStore>(
+                    webkit_user_content_filter_store_new(folder.get()))});
+  const GBytesPtr source(g_bytes_new(list.data(), list.size()));
+  WebKitUserContentFilterStore* store = compiling->store.get();
+  webkit_user_content_filter_store_save(
+      store, label_.c_str(), source.get(), nullptr,
+      +[](GObject* source_object, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Compiling> done(static_cast<Compiling*>(data));
+        GError* error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(source_object), result, &error);
+        g_clear_error(&error);
+        const bool alive = !done->alive.expired() && done->owner->view_ != nullptr;
+        // Rules that could not be compiled leave the window without a page: it fails closed.
+        if (filter != nullptr && alive) {
+          webkit_user_content_manager_add_filter(
+              webkit_web_view_get_user_content_manager(done->owner->view_), filter);
+          from_c([&] { done->owner->load_first_page(); });
+        }
+        if (filter != nullptr) webkit_user_content_filter_unref(filter);
+      },
+      compiling.release());
+}
+
+void WebWindow::load_first_page() {
+  ready_ = true;
+  const std::string first = pending_url_.value_or(events_.home_url());
+  pending_url_.reset();
+  if (view_ != nullptr) webkit_web_view_load_uri(view_, first.c_str());
 }
 
 WebWindow::~WebWindow() {
@@ -123,6 +199,12 @@ WebWindow::~WebWindow() {
   if (pending_print_ != 0) g_source_remove(pending_print_);
   if (network_watch_ != 0) {
     g_signal_handler_disconnect(g_network_monitor_get_default(), network_watch_);
+  }
+  if (context_ != nullptr) g_signal_handlers_disconnect_by_data(context_, this);
+  for (auto& [download, name] : downloads_) {
+    g_signal_handlers_disconnect_by_data(download, this);
+    webkit_download_cancel(download);
+    g_object_unref(download);
   }
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -143,18 +225,26 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       owner->provisional_ = true;
+      owner->events_.load_started();
       break;
     case WEBKIT_LOAD_COMMITTED: {
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
-      from_c([&] {
-        owner->committed_url_ = uri != nullptr ? uri : "";
-        owner->events_.committed();
-      });
+      from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
+      from_c([&] { owner->events_.page_committed(); });
       // A page of the window's own is back: the retries end.
       if (!owner->events_.retry() && owner->pending_retry_ != 0) {
         g_source_remove(owner->pending_retry_);
         owner->pending_retry_ = 0;
+      }
+      if (uri == nullptr) break;
+      const auto response = from_c(platform::CommitResponse::kKeep, [&] {
+        return owner->events_.committed(uri, webkit_web_view_can_go_back(view) != FALSE);
+      });
+      if (response == platform::CommitResponse::kGoBack) {
+        webkit_web_view_go_back(view);
+      } else if (response == platform::CommitResponse::kLoadHomePage) {
+        webkit_web_view_load_uri(view, owner->events_.home_url().c_str());
       }
       break;
     }
@@ -171,10 +261,9 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
   // document, and WebKit then shows its error page there.
   const bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
-    return owner->events_.load_failed(
-        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt,
-        event == WEBKIT_LOAD_COMMITTED, webkit_web_view_can_go_back(view) != FALSE,
-        failure_kind_of(error, online != FALSE));
+    return owner->events_.load_failed(text_of(failing_uri), event == WEBKIT_LOAD_COMMITTED,
+                                      webkit_web_view_can_go_back(view) != FALSE,
+                                      failure_kind_of(error, online != FALSE));
   });
   // A page that could not be shown leaves the web view's own.
   return from_c(FALSE, [&] { return owner->carry_out(response); });
@@ -509,11 +598,19 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     // Only here does WebKit say which load is the top-level document's: a request it asked about
     // without telling (a frame's, or a script's navigation of the window) is judged again now.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const bool top_level = webkit_response_policy_decision_is_main_frame_main_resource(response);
     const char* url =
         webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
-    if (url == nullptr) return FALSE;
-    allowed = from_c(false, [&] { return owner->events_.allow_top_level_response(url); });
+    if (url == nullptr) {
+      allowed = false;
+    } else if (top_level &&
+               !from_c(false, [&] { return owner->events_.allow_top_level_response(url); })) {
+      allowed = false;
+    } else {
+      // A response that would become a download, in any frame, is the window's download rule's.
+      return from_c(true, [&] { return owner->handled_as_download(response, top_level); }) ? TRUE
+                                                                                           : FALSE;
+    }
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -549,6 +646,99 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;  // no page ever gets a window of its own
 }
 
+bool WebWindow::handled_as_download(WebKitResponsePolicyDecision* decision, bool top_level) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  if (!is_attachment(response) &&
+      webkit_response_policy_decision_is_mime_type_supported(decision)) {
+    return false;
+  }
+  const char* url = webkit_uri_response_get_uri(response);
+  const char* suggested = webkit_uri_response_get_suggested_filename(response);
+  const auto verdict = events_.download(
+      {committed_url_, top_level, url != nullptr ? url : "", suggested != nullptr ? suggested : ""},
+      top_level ? platform::Placement::kTopLevel : platform::Placement::kFrame);
+  if (!verdict.allowed || url == nullptr) {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+  }
+  allowed_downloads_[url] = verdict.file_name;
+  webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
+
+void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (owner->view_ == nullptr || webkit_download_get_web_view(download) != owner->view_) return;
+  // Only a download the window's rule allowed at its response goes on; any other (one WebKit
+  // starts for a link's download attribute, which it does not say the document of) is cancelled
+  // before its destination is decided, so before a byte is written.
+  const bool taken = from_c(false, [&] {
+    const auto take = [&](const char* url) {
+      if (url == nullptr) return false;
+      const auto found = owner->allowed_downloads_.find(url);
+      if (found == owner->allowed_downloads_.end()) return false;
+      owner->downloads_[download] = found->second;
+      owner->allowed_downloads_.erase(found);
+      return true;
+    };
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    return take(webkit_uri_request_get_uri(webkit_download_get_request(download))) ||
+           (response != nullptr && take(webkit_uri_response_get_uri(response)));
+  });
+  if (!taken) {
+    webkit_download_cancel(download);
+    return;
+  }
+  g_object_ref(download);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), owner);
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* done, gpointer data) {
+                     auto* window = static_cast<WebWindow*>(data);
+                     g_signal_handlers_disconnect_by_data(done, window);
+                     window->downloads_.erase(done);
+                     g_object_unref(done);
+                   }),
+                   owner);
+}
+
+gboolean WebWindow::on_decide_destination(WebKitDownload* download, gchar*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const auto found = owner->downloads_.find(download);
+  const std::string name = found != owner->downloads_.end() ? found->second : std::string();
+  if (found == owner->downloads_.end() ||
+      !from_c(false, [&] { return owner->choose_destination(download, name); })) {
+    webkit_download_cancel(download);
+  }
+  return TRUE;  // never WebKit's own choice of a place
+}
+
+bool WebWindow::choose_destination(WebKitDownload* download, const std::string& file_name) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      kSaveDialogTitle, window_ != nullptr ? GTK_WINDOW(window_) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+      nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // GTK asks before the user picks a file that exists; an accepted existing file is one the user
+  // said to replace.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gtk_file_chooser_set_current_folder(chooser, downloads != nullptr ? downloads : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, file_name.c_str());
+  // WebKit takes the destination only from within this signal (its later-answer form stalls the
+  // download on these versions), so the dialog runs its own loop until answered.
+  const std::weak_ptr<bool> alive = alive_;
+  const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  const GTextPtr path(answer == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser)
+                                                    : nullptr);
+  gtk_widget_destroy(dialog);
+  if (alive.expired() || !path) return false;
+  const GTextPtr uri(g_filename_to_uri(path.get(), nullptr, nullptr));
+  if (!uri) return false;
+  webkit_download_set_allow_overwrite(download,
+                                      g_file_test(path.get(), G_FILE_TEST_EXISTS) ? TRUE : FALSE);
+  webkit_download_set_destination(download, uri.get());
+  return true;
+}
+
 std::expected<void, platform::Error> WebWindow::with_window(const std::function<void()>& act) {
   return run_on_ui([&]() -> std::expected<void, platform::Error> {
     if (window_ == nullptr) return std::unexpected(platform::Error{"window destroyed"});
@@ -581,7 +771,13 @@ std::expected<void, platform::Error> WebWindow::focus() {
 
 std::expected<void, platform::Error> WebWindow::navigate(std::string_view url) {
   const std::string target(url);
-  return with_window([&] { webkit_web_view_load_uri(view_, target.c_str()); });
+  return with_window([&] {
+    if (!ready_) {
+      pending_url_ = target;
+      return;
+    }
+    webkit_web_view_load_uri(view_, target.c_str());
+  });
 }
 
 }  // namespace morvane::backends::gtk

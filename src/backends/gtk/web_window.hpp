@@ -6,7 +6,9 @@
 
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/app_base.hpp"
@@ -55,6 +57,17 @@ class WebWindow final : public platform::Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer self);
+  // Whether a response is to become a download rather than a document; if so, the window's rule
+  // has been asked and the response downloaded or ignored.
+  [[nodiscard]] bool handled_as_download(WebKitResponsePolicyDecision* decision, bool top_level);
+  // Asks the user where an allowed download goes; false when they chose nothing.
+  [[nodiscard]] bool choose_destination(WebKitDownload* download, const std::string& file_name);
+  // The engine's rules compiled and handed to the view; then the first page loads. Without
+  // them, nothing loads: the rules are what keep the window's pages where they belong.
+  void start_with_engine_rules(const platform::EngineRules& rules);
+  void load_first_page();
   // The browser keys, after the page has declined the key (see the constructor).
   static gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -85,6 +98,16 @@ class WebWindow final : public platform::Window {
   std::string committed_url_;
   guint pending_reload_ = 0;
   bool provisional_ = false;
+  // Downloads the window's rule allowed at their response, by URL, with the name to offer; each is
+  // taken by the download that starts from it.
+  std::map<std::string, std::string> allowed_downloads_;
+  // Downloads of this view under way, each with the name to offer.
+  std::map<WebKitDownload*, std::string> downloads_;
+  WebKitWebContext* context_ = nullptr;
+  // Until the engine's rules are in place, a navigation asked for waits here.
+  bool ready_ = false;
+  std::optional<std::string> pending_url_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GtkWidget* find_bar_ = nullptr;  // a GtkSearchBar, in a window with browser keys
   GtkWidget* find_entry_ = nullptr;
   guint pending_print_ = 0;

@@ -27,8 +27,8 @@ bool register_class(WNDPROC procedure) {
     type.style = CS_HREDRAW | CS_VREDRAW;
     type.lpfnWndProc = procedure;
     type.hInstance = GetModuleHandleW(nullptr);
-    type.hIcon = morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON);
-    type.hIconSm = morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON);
+    type.hIcon = morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON);
+    type.hIconSm = morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON);
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     type.lpszClassName = kClassName;
@@ -50,7 +50,7 @@ FrameWindow::FrameWindow(UiLoop& loop, const platform::WindowSpec& spec,
 std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
     UiLoop& loop, ICoreWebView2Environment* environment, platform::App& app,
     const platform::WindowSpec& spec, std::string url, platform::WindowHooks hooks,
-    std::string content_security_policy) {
+    std::string content_security_policy, WebViewSupport support) {
   loop.assert_loop_thread();
   if (!register_class(&FrameWindow::dispatch)) {
     return std::unexpected(
@@ -68,15 +68,18 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
   SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(window, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXICON, SM_CYICON)));
-  SendMessageW(
-      window, WM_SETICON, ICON_SMALL,
-      reinterpret_cast<LPARAM>(morvane::backends::win32::app_icon(SM_CXSMICON, SM_CYSMICON)));
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXICON, SM_CYICON)));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(
+                   morvane::backends::win32::app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON)));
   if (environment != nullptr) {
-    WebViewHost::Hooks host_hooks{
-        frame->hooks_.message,
-        // The window stays, without a page: nothing more can be done for it.
-        [](const Error&) {}, std::move(content_security_policy)};
+    WebViewHost::Hooks host_hooks{frame->hooks_.message,
+                                  [failed = std::move(support.failed)](const Error& error) {
+                                    if (failed) failed(error);
+                                  },
+                                  std::move(content_security_policy),
+                                  std::move(support.renew_environment)};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),
                                                  std::move(host_hooks));
     RECT client{};

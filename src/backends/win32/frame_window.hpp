@@ -26,10 +26,17 @@ class FrameWindow final : public platform::Window {
   // request (the title bar's button, Alt+F4, the system menu) and the page's messages are
   // reported through `hooks`. `loop`, `app` and `environment` must outlive it. Threads: the
   // loop's.
+  // What the web view needs of the application beyond the page: a new environment when the old
+  // one's browser process is gone or it made no web view, and word of a web view that could
+  // not be made even so (the window then stays without a page). Both may be empty.
+  struct WebViewSupport {
+    decltype(WebViewHost::Hooks::renew_environment) renew_environment;
+    std::function<void(const platform::Error&)> failed;
+  };
   [[nodiscard]] static std::expected<std::shared_ptr<FrameWindow>, platform::Error> create(
       UiLoop& loop, ICoreWebView2Environment* environment, platform::App& app,
       const platform::WindowSpec& spec, std::string url, platform::WindowHooks hooks,
-      std::string content_security_policy);
+      std::string content_security_policy, WebViewSupport support = {});
   // Threads: the loop's.
   ~FrameWindow() override;
   FrameWindow(const FrameWindow&) = delete;

@@ -102,6 +102,13 @@ LoopMailbox::Post LoopMailbox::poster() const {
   return [shared = shared_](std::function<void()> work) { shared->post(std::move(work)); };
 }
 
+void LoopMailbox::later(std::function<void()> work) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->window == nullptr) return;
+  shared_->queue.push_back(std::move(work));
+  PostMessageW(shared_->window, kWorkMessage, 0, 0);
+}
+
 void LoopMailbox::after(std::chrono::milliseconds delay, std::function<void()> work) {
   HWND window = nullptr;
   {

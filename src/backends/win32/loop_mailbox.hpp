@@ -24,6 +24,10 @@ class LoopMailbox {
   using Post = std::function<void(std::function<void()> work)>;
   [[nodiscard]] Post poster() const;
 
+  // Runs `work` on the loop's thread once the work under way there (an event handler of the web
+  // view's, say) has returned, unless the mailbox goes first. Threads: the loop's only.
+  void later(std::function<void()> work);
+
   // Runs `work` once on the loop's thread after `delay`, unless the mailbox goes first.
   // Threads: the loop's only.
   void after(std::chrono::milliseconds delay, std::function<void()> work);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "backends/win32/ui_loop.hpp"
 #include "backends/win32/win32_text.hpp"
 #include "platform/common/windows_command_line.hpp"
 
@@ -47,8 +48,19 @@ std::expected<void, platform::Error> shell_execute(const std::wstring& file,
 
 }  // namespace
 
+ShellOpener::ShellOpener(Open open) : open_(std::move(open)) {
+  if (!open_) {
+    open_ = [](const std::wstring& url) { return shell_execute(url, {}, SW_SHOWNORMAL); };
+  }
+}
+
 std::expected<void, platform::Error> ShellOpener::open(std::string_view url) {
-  return shell_execute(widen(url), {}, SW_SHOWNORMAL);
+  UiLoop* loop = loop_.load();
+  if (loop == nullptr || !loop->on_loop_thread()) return open_(widen(url));
+  if (!loop->post([open = open_, wide = widen(url)] { static_cast<void>(open(wide)); })) {
+    return std::unexpected(platform::Error{"the services' loop is not running"});
+  }
+  return {};
 }
 
 std::expected<void, platform::Error> ShellInstallerStarter::start(

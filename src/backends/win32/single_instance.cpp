@@ -44,6 +44,13 @@ platform::common::Launch current_launch() {
   return launch;
 }
 
+InstanceGuard::InstanceGuard(std::string identifier, AllowForeground allow_foreground)
+    : identifier_(std::move(identifier)), allow_foreground_(std::move(allow_foreground)) {
+  if (!allow_foreground_) {
+    allow_foreground_ = [](DWORD process_id) { AllowSetForegroundWindow(process_id); };
+  }
+}
+
 InstanceGuard::~InstanceGuard() {
   release();
 }
@@ -77,6 +84,12 @@ std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(
   const auto deadline = Clock::now() + patience;
   for (;;) {
     if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, type.c_str(), nullptr)) {
+      // Only the process that has the foreground (this one, just started by the user) may give
+      // the right away, and only before it hands over: the running instance brings its window
+      // forward while it takes the launch.
+      if (DWORD process_id = 0; GetWindowThreadProcessId(running, &process_id) != 0) {
+        allow_foreground_(process_id);
+      }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       DWORD_PTR taken = FALSE;

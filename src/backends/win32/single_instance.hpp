@@ -28,16 +28,23 @@ class InstanceGuard {
   };
   using Deliver = std::function<void(platform::common::Launch)>;
 
+  // Gives the process of this id the right to take the foreground (AllowSetForegroundWindow).
+  using AllowForeground = std::function<void(DWORD process_id)>;
+
   // `identifier` names the mutex and the window, so programs of other identifiers never meet.
-  explicit InstanceGuard(std::string identifier) : identifier_(std::move(identifier)) {}
+  // `allow_foreground` is AllowSetForegroundWindow when empty; a test puts its own in its place.
+  explicit InstanceGuard(std::string identifier, AllowForeground allow_foreground = nullptr);
   // Stops serving and gives the instance up. Threads: any but the serving thread.
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
   // Becomes the instance, or hands `launch` to the one running and returns once it has taken
-  // it. One that runs but does not answer yet (it is starting) is asked again until `patience`
-  // has passed; then kTimedOut, and this process must not start either. Threads: any; once.
+  // it. The running instance is given the foreground right first: the user started this launch,
+  // so this process may pass the right on, and without it the running instance's window would
+  // only flash in the taskbar. One that runs but does not answer yet (it is starting) is asked
+  // again until `patience` has passed; then kTimedOut, and this process must not start either.
+  // Threads: any; once.
   [[nodiscard]] std::expected<Role, platform::Error> claim(const platform::common::Launch& launch,
                                                            std::chrono::milliseconds patience);
 
@@ -54,6 +61,7 @@ class InstanceGuard {
   static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::string identifier_;
+  AllowForeground allow_foreground_;
   HANDLE mutex_ = nullptr;
   // Written by the serving thread, read by whichever thread gives the instance up.
   std::atomic<HWND> window_{nullptr};

@@ -1,17 +1,19 @@
 #include "backends/win32/tray.hpp"
 
-#include <windows.h>
-// After windows.h.
-#include <shellapi.h>
+#include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "backends/win32/win32_text.hpp"
 
 namespace morvane::backends::win32 {
 
 using platform::Error;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -27,33 +29,97 @@ NOTIFYICONDATAW icon_data(HWND window) {
 
 // Copies as much of `text` as fits, always terminated.
 template <std::size_t N>
-void put(wchar_t (&field)[N], std::string_view text) {
-  const std::wstring wide = widen(text);
+void put(wchar_t (&field)[N], std::wstring_view wide) {
   const std::size_t length = std::min(wide.size(), N - 1);
   std::copy_n(wide.begin(), length, field);
   field[length] = L'\0';
 }
 
+// What Explorer broadcasts to every top-level window once it has made the taskbar, at sign-in
+// and after it restarted; an icon added before is gone by then.
+UINT taskbar_created_message() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
+
+using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+
+// Common controls 6 scale a larger image down, which looks better than LoadImageW's stretch of
+// the nearest; a process without them (no manifest asks for them) has only the latter.
+ScaleDown scale_down() {
+  static const ScaleDown found = [] {
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    if (controls == nullptr) return ScaleDown{nullptr};
+    return reinterpret_cast<ScaleDown>(
+        reinterpret_cast<void*>(GetProcAddress(controls, "LoadIconWithScaleDown")));
+  }();
+  return found;
+}
+
+HICON load_icon(int width, int height) {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  if (const ScaleDown load = scale_down()) {
+    HICON icon = nullptr;
+    if (SUCCEEDED(load(module, MAKEINTRESOURCEW(kAppIconId), width, height, &icon))) return icon;
+  }
+  return static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON, width, height, 0));
+}
+
 }  // namespace
 
-HICON app_icon(int width_metric, int height_metric) {
+HICON app_icon(int width, int height) {
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, HICON> made;
+  std::lock_guard lock(mutex);
+  auto& icon = made[{width, height}];
+  if (icon == nullptr) icon = load_icon(width, height);
+  return icon;
+}
+
+HICON app_icon_for_metrics(int width_metric, int height_metric) {
   int width = GetSystemMetrics(width_metric);
   int height = GetSystemMetrics(height_metric);
   // A system that reports no size gets the classic one.
   if (width <= 0 || height <= 0) width = height = 32;
-  // Shared: the system keeps one copy per size, and nothing has to free it.
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconId),
-                                       IMAGE_ICON, width, height, LR_SHARED));
+  return app_icon(width, height);
+}
+
+NotifyIconTray::NotifyIconTray(UiLoop& loop, NotifyIconSettings settings)
+    : loop_(loop), settings_(std::move(settings)) {
+  if (!settings_.shell) {
+    settings_.shell = [](DWORD message, NOTIFYICONDATAW& data) {
+      return Shell_NotifyIconW(message, &data) != FALSE;
+    };
+  }
 }
 
 NotifyIconTray::~NotifyIconTray() {
   static_cast<void>(loop_.run([this]() -> std::expected<void, Error> {
-    if (shown_) {
+    loop_.cancel(retry_timer_);
+    loop_.on_message(kTrayMessage, nullptr);
+    if (const UINT created = taskbar_created_message(); created != 0) {
+      loop_.on_message(created, nullptr);
+    }
+    if (made_) {
       auto data = icon_data(loop_.window());
-      Shell_NotifyIconW(NIM_DELETE, &data);
+      static_cast<void>(call(NIM_DELETE, data));
     }
     return {};
   }));
+}
+
+bool NotifyIconTray::call(DWORD message, NOTIFYICONDATAW& data) const {
+  return settings_.shell(message, data);
+}
+
+NOTIFYICONDATAW NotifyIconTray::full_data() const {
+  auto data = icon_data(loop_.window());
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayMessage;
+  data.hIcon = image_;
+  put(data.szTip, tooltip_);
+  return data;
 }
 
 std::expected<void, Error> NotifyIconTray::create_icon(std::string_view tooltip,
@@ -61,24 +127,58 @@ std::expected<void, Error> NotifyIconTray::create_icon(std::string_view tooltip,
                                                        platform::MenuHandler on_item) {
   if (auto started = loop_.started(); !started) return started;
   return loop_.run([&]() -> std::expected<void, Error> {
+    if (made_) return std::unexpected(Error{"the tray has its icon already"});
     menu_ = std::move(menu);
     on_item_ = std::move(on_item);
-    auto data = icon_data(loop_.window());
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = kTrayMessage;
-    data.hIcon = app_icon(SM_CXSMICON, SM_CYSMICON);
-    if (data.hIcon == nullptr) data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    put(data.szTip, tooltip);
-    if (!Shell_NotifyIconW(NIM_ADD, &data)) {
-      return std::unexpected(Error{"tray icon could not be created"});
-    }
-    shown_ = true;
+    image_ = app_icon_for_metrics(SM_CXSMICON, SM_CYSMICON);
+    if (image_ == nullptr) image_ = LoadIconW(nullptr, IDI_APPLICATION);
+    tooltip_ = widen(tooltip);
     loop_.on_message(kTrayMessage, [this](WPARAM, LPARAM event) {
       const auto what = LOWORD(event);
       if (what == WM_LBUTTONUP || what == WM_RBUTTONUP || what == WM_CONTEXTMENU) open_menu();
+      if (what == NIN_BALLOONUSERCLICK && settings_.on_balloon_click) settings_.on_balloon_click();
     });
-    return {};
+    const UINT created = taskbar_created_message();
+    if (created != 0) {
+      // An elevated program hears Explorer's broadcast only when it lets it in.
+      ChangeWindowMessageFilterEx(loop_.window(), created, MSGFLT_ALLOW, nullptr);
+      loop_.on_message(created, [this](WPARAM, LPARAM) { on_taskbar_created(); });
+    }
+    made_ = true;
+    if (add_icon()) return {};
+    if (settings_.patience > std::chrono::milliseconds::zero()) {
+      keep_trying(SteadyClock::now() + settings_.patience, /*at_start=*/true);
+      if (retry_timer_ != 0) return {};
+    }
+    made_ = false;
+    return std::unexpected(Error{"tray icon could not be created"});
   });
+}
+
+bool NotifyIconTray::add_icon() {
+  loop_.assert_loop_thread();
+  auto data = full_data();
+  // A modify that succeeds means the shell kept the icon (a broadcast with no restart behind it).
+  const bool there = call(NIM_ADD, data) || call(NIM_MODIFY, data);
+  shown_ = there;
+  return there;
+}
+
+void NotifyIconTray::keep_trying(SteadyClock::time_point deadline, bool at_start) {
+  retry_timer_ = loop_.after(settings_.pause, [this, deadline, at_start] {
+    retry_timer_ = 0;
+    if (shown_ || add_icon()) return;
+    if (SteadyClock::now() < deadline) return keep_trying(deadline, at_start);
+    // Once the program runs, nothing is fatal: the next TaskbarCreated brings the icon back.
+    if (at_start && settings_.on_gave_up) {
+      settings_.on_gave_up(Error{"tray icon could not be created"});
+    }
+  });
+}
+
+void NotifyIconTray::on_taskbar_created() {
+  if (add_icon() || retry_timer_ != 0) return;
+  keep_trying(SteadyClock::now() + settings_.patience, /*at_start=*/false);
 }
 
 void NotifyIconTray::open_menu() {
@@ -107,16 +207,28 @@ std::expected<void, Error> NotifyIconTray::show_balloon(std::string_view title,
                                                         std::string_view body) {
   if (auto started = loop_.started(); !started) return started;
   // The shell takes the request from any thread: it names the icon by window and id only.
-  if (!shown_.load()) return std::unexpected(Error{"no tray icon to show it from"});
-  auto data = icon_data(loop_.window());
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = NIIF_INFO;
-  put(data.szInfoTitle, title);
-  put(data.szInfo, body);
-  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
-    return std::unexpected(Error{"notification not shown"});
+  if (!made_.load()) return std::unexpected(Error{"no tray icon to show it from"});
+  const std::wstring wide_title = widen(title);
+  const std::wstring wide_body = widen(body);
+  const auto with_balloon = [&](NOTIFYICONDATAW data) {
+    data.uFlags |= NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO;
+    put(data.szInfoTitle, wide_title);
+    put(data.szInfo, wide_body);
+    return data;
+  };
+  auto balloon = with_balloon(icon_data(loop_.window()));
+  if (call(NIM_MODIFY, balloon)) return {};
+  // The shell has no such icon: Explorer restarted, and its announcement has not reached the loop
+  // yet, or never will. The icon comes back with the balloon; should the loop have added it
+  // meanwhile, the second modify finds it.
+  auto whole = with_balloon(full_data());
+  if (call(NIM_ADD, whole) || call(NIM_MODIFY, balloon)) {
+    shown_ = true;
+    return {};
   }
-  return {};
+  shown_ = false;
+  return std::unexpected(Error{"notification not shown"});
 }
 
 }  // namespace morvane::backends::win32

@@ -1,5 +1,6 @@
 #include "backends/win32/ui_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,7 +32,7 @@ UiLoop::~UiLoop() {
     window_ = nullptr;
     return;
   }
-  if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (window != nullptr) PostMessageW(window, kEndMessage, 0, 0);
   thread_.join();
 }
 
@@ -49,7 +50,33 @@ void UiLoop::assert_loop_thread() const {
 
 void UiLoop::on_message(UINT message, MessageHandler handler) {
   assert_loop_thread();
+  if (!handler) {
+    handlers_.erase(message);
+    return;
+  }
   handlers_[message] = std::move(handler);
+}
+
+UINT_PTR UiLoop::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  assert_loop_thread();
+  HWND window = window_.load();
+  if (window == nullptr) return 0;
+  const UINT_PTR id = next_timer_++;
+  const auto ms = std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  if (SetTimer(window, id, static_cast<UINT>(ms), nullptr) == 0) return 0;
+  timers_.emplace(id, std::move(work));
+  return id;
+}
+
+void UiLoop::cancel(UINT_PTR timer) {
+  assert_loop_thread();
+  if (timers_.erase(timer) == 0) return;
+  if (HWND window = window_.load()) KillTimer(window, timer);
+}
+
+void UiLoop::on_end_request(std::function<void(EndRequest)> handler) {
+  assert_loop_thread();
+  on_end_request_ = std::move(handler);
 }
 
 bool UiLoop::post(std::function<void()> work) {
@@ -125,6 +152,31 @@ LRESULT UiLoop::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     const std::unique_ptr<std::function<void()>> work(
         reinterpret_cast<std::function<void()>*>(lparam));
     (*work)();
+    return 0;
+  }
+  if (message == kEndMessage && loop != nullptr && loop->own_thread_) {
+    DestroyWindow(window);
+    return 0;
+  }
+  if (message == WM_TIMER && loop != nullptr) {
+    KillTimer(window, wparam);
+    const auto found = loop->timers_.find(wparam);
+    if (found == loop->timers_.end()) return 0;
+    auto work = std::move(found->second);
+    loop->timers_.erase(found);
+    work();
+    return 0;
+  }
+  // Destroying the window would end the tray, the hot key and every later post() with it, while
+  // the program went on without them: the request goes to the program, which ends in order.
+  if (message == WM_CLOSE) {
+    if (loop != nullptr && loop->on_end_request_) loop->on_end_request_(EndRequest::kClose);
+    return 0;
+  }
+  if (message == WM_ENDSESSION) {
+    if (wparam != FALSE && loop != nullptr && loop->on_end_request_) {
+      loop->on_end_request_(EndRequest::kSessionEnding);
+    }
     return 0;
   }
   if (message == WM_DESTROY) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <future>
@@ -72,9 +73,25 @@ class UiLoop {
   // Ends run_messages() with `status`. Threads: any.
   [[nodiscard]] bool quit(int status);
 
-  // The handler for `message` (WM_APP and above, or WM_HOTKEY) sent to window(). Threads: the
-  // loop's only.
+  // The handler for `message` (WM_APP and above, a registered message, or WM_HOTKEY) sent to
+  // window(); an empty one removes it. Threads: the loop's only.
   void on_message(UINT message, MessageHandler handler);
+
+  // Runs `work` once on the loop's thread after `delay`, unless the loop ends or cancel() comes
+  // first. The answer names it for cancel(); 0 when no timer could be set, and `work` will not
+  // run. Threads (both): the loop's only (a window's timers belong to the thread that made it).
+  [[nodiscard]] UINT_PTR after(std::chrono::milliseconds delay, std::function<void()> work);
+  void cancel(UINT_PTR timer);
+
+  // Why the system asked the program to end.
+  enum class EndRequest {
+    kClose,          // WM_CLOSE: taskkill without /F, or any program closing the window
+    kSessionEnding,  // WM_ENDSESSION: the user signs out or the machine shuts down
+  };
+  // Called on the loop's thread when the window is asked to end. The window stays whatever the
+  // handler does: the tray, the hot key and every post() need it until the program ends by
+  // quit(). Without a handler such a request is ignored. Threads: the loop's only.
+  void on_end_request(std::function<void(EndRequest)> handler);
 
  private:
   void make_window();
@@ -85,7 +102,11 @@ class UiLoop {
   // Written by the loop's thread as it starts and ends, read by every thread that posts to it.
   std::atomic<HWND> window_{nullptr};
   std::atomic<std::thread::id> loop_thread_{};
-  std::map<UINT, MessageHandler> handlers_;  // the loop's thread only
+  // The loop's thread only.
+  std::map<UINT, MessageHandler> handlers_;
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR next_timer_ = 1;
+  std::function<void(EndRequest)> on_end_request_;
   bool own_thread_ = false;
   std::thread thread_;
   platform::Error start_error_;
@@ -95,5 +116,7 @@ class UiLoop {
 // Messages of the loop's window; the tray's callback and the loop's own work.
 inline constexpr UINT kRunMessage = WM_APP + 1;
 inline constexpr UINT kTrayMessage = WM_APP + 2;
+// The loop's own end, for kOwnThread: WM_CLOSE no longer destroys the window.
+inline constexpr UINT kEndMessage = WM_APP + 3;
 
 }  // namespace morvane::backends::win32

@@ -21,6 +21,7 @@
 #include "platform/common/packaged_page.hpp"
 #include "platform/common/unreachable_page.hpp"
 #include "platform/common/web_message.hpp"
+#include "platform/web_view_allowances.hpp"
 #include "platform/web_view_events.hpp"
 
 namespace morvane::backends::win32 {
@@ -82,6 +83,48 @@ class PendingPermission {
   std::atomic<bool> answered_{false};
 };
 
+// Removes from the web view's own context menu what the program does not allow (saving,
+// printing, opening elsewhere, ...); a submenu left empty goes too, and so does a separator
+// with nothing left to separate.
+void keep_allowed(ICoreWebView2ContextMenuItemCollection* items) {
+  static const auto allowed = platform::web_view_allowances(platform::current_build());
+  UINT32 count = 0;
+  if (FAILED(items->get_Count(&count))) return;
+  for (UINT32 i = count; i-- > 0;) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    item->get_Kind(&kind);
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) continue;
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+      ComRef<ICoreWebView2ContextMenuItemCollection> children;
+      UINT32 left = 0;
+      if (SUCCEEDED(item->get_Children(children.put())) && children) {
+        keep_allowed(children.get());
+        children->get_Count(&left);
+      }
+      if (left == 0) items->RemoveValueAtIndex(i);
+      continue;
+    }
+    const auto name = read_text([&](LPWSTR* out) { return item->get_Name(out); });
+    if (!name || !platform::keeps_context_menu_entry(*name, allowed)) items->RemoveValueAtIndex(i);
+  }
+  // Separators at either end, or two in a row, separate nothing.
+  bool previous_separator = true;
+  if (FAILED(items->get_Count(&count))) return;
+  std::vector<UINT32> idle;
+  for (UINT32 i = 0; i < count; ++i) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    item->get_Kind(&kind);
+    const bool separator = kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+    if (separator && (previous_separator || i + 1 == count)) idle.push_back(i);
+    previous_separator = separator;
+  }
+  for (auto i = idle.rbegin(); i != idle.rend(); ++i) items->RemoveValueAtIndex(*i);
+}
+
 }  // namespace
 
 class WebViewHost::Impl {
@@ -127,8 +170,10 @@ class WebViewHost::Impl {
     if (controller_) controller_->NotifyParentWindowPositionChanged();
   }
   void navigate(std::string_view url) {
-    if (web_view_) {
-      web_view_->Navigate(widen(url).c_str());
+    if (web_view_ && ready_) {
+      if (const HRESULT result = web_view_->Navigate(widen(url).c_str()); FAILED(result)) {
+        fail("load the page", result);
+      }
     } else {
       pending_url_ = std::string(url);
     }
@@ -150,7 +195,29 @@ class WebViewHost::Impl {
         });
     const HRESULT started = environment_->CreateCoreWebView2Controller(parent_, done.get());
     // Told from the loop rather than from inside the constructor, whose owner is not built yet.
-    if (FAILED(started)) mailbox_.after({}, [this, started] { fail("start", started); });
+    if (FAILED(started)) mailbox_.after({}, [this, started] { not_created("start", started); });
+  }
+
+  // The documentation's recovery for a web view that cannot be made: once more, in a new
+  // environment; only then is it a failure.
+  void not_created(std::string_view what, HRESULT code) {
+    if (renewed_ || !hooks_.renew_environment) return fail(what, code);
+    renewed_ = true;
+    renew([this, what = std::string(what), code](bool renewed) {
+      if (!renewed) return fail(what, code);
+      create();
+    });
+  }
+
+  // Asks for a new environment, then `then(whether one came)`, on the loop, while the host is.
+  void renew(std::function<void(bool)> then) {
+    if (!hooks_.renew_environment) return then(false);
+    hooks_.renew_environment([this, alive = std::weak_ptr<int>(alive_),
+                              then = std::move(then)](ICoreWebView2Environment* fresh) {
+      if (alive.expired()) return;
+      if (fresh != nullptr) environment_ = fresh;
+      then(fresh != nullptr);
+    });
   }
 
   void fail(std::string_view what, HRESULT code) {
@@ -162,8 +229,9 @@ class WebViewHost::Impl {
 
   void created(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || controller == nullptr) {
-      return fail("be created", FAILED(result) ? result : E_POINTER);
+      return not_created("be created", FAILED(result) ? result : E_POINTER);
     }
+    renewed_ = false;
     controller_ = ComRef<ICoreWebView2Controller>(controller);
     if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
       controller_->Close();
@@ -174,18 +242,9 @@ class WebViewHost::Impl {
     if (auto drops = controller_.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
       drops->put_AllowExternalDrop(spec_.accept_drops ? TRUE : FALSE);
     }
-    // Developer tools only where the window's spec has them (a debug build).
-    ComRef<ICoreWebView2Settings> settings;
-    if (SUCCEEDED(web_view_->get_Settings(settings.put())) && settings) {
-      settings->put_AreDevToolsEnabled(spec_.developer_tools ? TRUE : FALSE);
-    }
+    // Before the first page: the runtime reads them as it starts a navigation.
+    apply_allowances();
     watch_keys();
-    // Both run in each new document before its own scripts, the bridge first.
-    web_view_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script()).c_str(), nullptr);
-    if (spec_.initialization_script) {
-      web_view_->AddScriptToExecuteOnDocumentCreated(
-          widen(top_level_only(*spec_.initialization_script)).c_str(), nullptr);
-    }
     subscribe();
 
     RECT client{};
@@ -199,9 +258,59 @@ class WebViewHost::Impl {
     if (std::exchange(focus_wanted_, false)) {
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
+    // Both run in each new document before its own scripts, the bridge first. A script is there
+    // only once its completion has come, so the first page waits for both.
+    std::vector<std::string> scripts{bridge_script()};
+    if (spec_.initialization_script) {
+      scripts.push_back(top_level_only(*spec_.initialization_script));
+    }
+    add_scripts(std::move(scripts), 0);
+  }
+
+  void apply_allowances() {
+    const auto allowed = platform::web_view_allowances(platform::current_build());
+    ComRef<ICoreWebView2Settings> settings;
+    if (FAILED(web_view_->get_Settings(settings.put())) || !settings) return;
+    settings->put_AreDevToolsEnabled(allowed.dev_tools ? TRUE : FALSE);
+    settings->put_IsStatusBarEnabled(allowed.status_bar ? TRUE : FALSE);
+    // Ctrl+wheel and pinch zoom too where the window's keys zoom (the workspace's).
+    settings->put_IsZoomControlEnabled(allowed.zoom || events_.zooms() ? TRUE : FALSE);
+    if (auto keys = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+      keys->put_AreBrowserAcceleratorKeysEnabled(allowed.browser_accelerators ? TRUE : FALSE);
+    }
+  }
+
+  // Adds scripts[next] and, once the runtime says it is in place, the one after; then the first
+  // page. A script that cannot be added leaves the window without a page: the bridge would be
+  // missing from it.
+  void add_scripts(std::vector<std::string> scripts, std::size_t next) {
+    if (next == scripts.size()) return navigate_first();
+    const auto attempt = attempt_;
+    const std::wstring script = widen(scripts[next]);
+    auto done = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        [this, alive = std::weak_ptr<int>(alive_), attempt, scripts = std::move(scripts), next](
+            HRESULT result, LPCWSTR) mutable -> HRESULT {
+          if (alive.expired() || attempt != attempt_ || !web_view_) return S_OK;
+          if (FAILED(result)) {
+            fail("prepare its page", result);
+            return S_OK;
+          }
+          add_scripts(std::move(scripts), next + 1);
+          return S_OK;
+        });
+    if (const HRESULT added =
+            web_view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get());
+        FAILED(added)) {
+      fail("prepare its page", added);
+    }
+  }
+
+  void navigate_first() {
+    ready_ = true;
     const std::string first = pending_url_.value_or(events_.home_url());
     pending_url_.reset();
-    web_view_->Navigate(widen(first).c_str());
+    navigate(first);
   }
 
   template <class Handler, class Args>
@@ -218,6 +327,8 @@ class WebViewHost::Impl {
   void subscribe() {
     on(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
        IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_navigation_starting);
+    on(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+       IID_ICoreWebView2NavigationStartingEventHandler, &Impl::on_frame_navigation_starting);
     on(&ICoreWebView2::add_SourceChanged, &ICoreWebView2::remove_SourceChanged,
        IID_ICoreWebView2SourceChangedEventHandler, &Impl::on_source_changed);
     on(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -234,15 +345,51 @@ class WebViewHost::Impl {
        IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
     on(&ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
        IID_ICoreWebView2NavigationCompletedEventHandler, &Impl::on_navigation_completed);
+    // Where the runtime has it (1.0.1823 on): a scheme of the system's (tel:, ms-settings:) that
+    // a frame, or the page, would have the system start.
+    if (auto launching = web_view_.as<ICoreWebView2_18>(IID_ICoreWebView2_18)) {
+      auto handler = make_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+          IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+            return on_launching_external(args);
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(launching->add_LaunchingExternalUriScheme(handler.get(), &token))) {
+        unsubscribe_.push_back(
+            [launching, token] { launching->remove_LaunchingExternalUriScheme(token); });
+      }
+    }
+    // Where the runtime has it (1.0.1185 on): the context menu keeps only what the program
+    // allows of it. Before, the developer tools' setting removes "Inspect" at least.
     if (auto menus = web_view_.as<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
       auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
           IID_ICoreWebView2ContextMenuRequestedEventHandler,
           [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-            return on_context_menu(args);
+            ComRef<ICoreWebView2ContextMenuItemCollection> items;
+            if (FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
+            // A window with a menu of its own (the workspace's) keeps what its rule keeps;
+            // every other what the program's web views allow.
+            if (spec_.context_menu) {
+              keep_by_window_rule(items.get());
+            } else {
+              keep_allowed(items.get());
+            }
+            return S_OK;
           });
       EventRegistrationToken token{};
       if (SUCCEEDED(menus->add_ContextMenuRequested(handler.get(), &token))) {
         unsubscribe_.push_back([menus, token] { menus->remove_ContextMenuRequested(token); });
+      }
+    }
+    if (auto downloads = web_view_.as<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+      auto handler = make_handler<ICoreWebView2DownloadStartingEventHandler>(
+          IID_ICoreWebView2DownloadStartingEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            return on_download_starting(args);
+          });
+      EventRegistrationToken token{};
+      if (SUCCEEDED(downloads->add_DownloadStarting(handler.get(), &token))) {
+        unsubscribe_.push_back([downloads, token] { downloads->remove_DownloadStarting(token); });
       }
     }
     const auto filter = local_page_filter();
@@ -264,8 +411,40 @@ class WebViewHost::Impl {
     controller_.reset();
   }
 
-  // WebView2 asks here about the top-level document's navigations only; a frame's come as
-  // FrameNavigationStarting, which nothing here subscribes to, so frames load as the page asks.
+  // A frame's navigation, of any frame of the page.
+  HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    const platform::NavigationReport report{
+        url ? std::optional<std::string_view>(*url) : std::nullopt, platform::Placement::kFrame,
+        user != FALSE, false, std::nullopt};
+    if (events_.allow_navigation(report)) return S_OK;
+    return args->put_Cancel(TRUE);
+  }
+
+  // WebView2 names no document for a download, so the rules place it. Refused downloads are
+  // cancelled here, before a byte is written; an allowed one goes to WebView2's own download
+  // list, which saves into the user's Downloads folder under a name no file has yet (it never
+  // replaces one) and opens nothing.
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    ComRef<ICoreWebView2DownloadOperation> operation;
+    std::optional<std::string> url;
+    if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) {
+      url = read_text([&](LPWSTR* out) { return operation->get_Uri(out); });
+    }
+    if (!url) return args->put_Cancel(TRUE);
+    const auto path = read_text([&](LPWSTR* out) { return args->get_ResultFilePath(out); });
+    std::string suggested = path.value_or("");
+    if (const auto cut = suggested.find_last_of("\\/"); cut != std::string::npos) {
+      suggested.erase(0, cut + 1);
+    }
+    const auto verdict = events_.download({committed_url_.value_or(""), false, *url, suggested},
+                                          platform::Placement::kUnknown);
+    return verdict.allowed ? S_OK : args->put_Cancel(TRUE);
+  }
+
+  // The top-level document's navigations; a frame's come as FrameNavigationStarting.
   // WebView2 tells the program nothing of the page's clicks and key presses, so no input is
   // reported: the hand-off bound tells one gesture from the next by time alone.
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
@@ -286,6 +465,20 @@ class WebViewHost::Impl {
     return args->put_Cancel(TRUE);
   }
 
+  // The runtime never starts a handler of the system's itself: the launch is cancelled before
+  // anything else, and the window's rule decides what goes to the desktop, as for a link of the
+  // page. Only once this handler has returned: the shell's work may show a window of its own,
+  // and the runtime's event handlers must not wait for that.
+  HRESULT on_launching_external(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+    args->put_Cancel(TRUE);
+    const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    if (!url) return S_OK;
+    mailbox_.later([this, url = *url, user] { events_.external_scheme(url, user != FALSE); });
+    return S_OK;
+  }
+
   // A same-document change of URL (history, fragment) keeps the document and moves its URL.
   HRESULT on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
     BOOL new_document = TRUE;
@@ -303,7 +496,7 @@ class WebViewHost::Impl {
     const auto source = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
     committed_url_ = error_page != FALSE ? std::nullopt : source;
     if (error_page == FALSE) {
-      events_.committed();
+      events_.page_committed();
       if (!events_.retry()) ++retry_generation_;  // a page of the window's own: no retry is due
       return S_OK;
     }
@@ -363,6 +556,13 @@ class WebViewHost::Impl {
   }
 
   HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    // The answer is the program's to keep (the window's rule): one the runtime kept in the
+    // profile would answer the next request by itself, across restarts, with no way back.
+    if (auto saved = ComRef<ICoreWebView2PermissionRequestedEventArgs>(args)
+                         .as<ICoreWebView2PermissionRequestedEventArgs3>(
+                             IID_ICoreWebView2PermissionRequestedEventArgs3)) {
+      saved->put_SavesInProfile(FALSE);
+    }
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     args->get_PermissionKind(&kind);
     ComRef<ICoreWebView2Deferral> deferral;
@@ -384,7 +584,13 @@ class WebViewHost::Impl {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
     const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    // A renderer that stopped answering keeps the page from the user as one that ended does; the
+    // documentation leaves the recovery to the program, and this one loads the page again. A
+    // frame's renderer, or a helper process, leaves the page itself working.
+    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      return S_OK;
+    }
     // Its document is gone: nothing it sent may be answered or speak for the window any more.
     ++document_;
     committed_url_.reset();
@@ -398,12 +604,15 @@ class WebViewHost::Impl {
   void restart() {
     events_.reload_done();
     if (!std::exchange(recreate_, false)) {
-      if (web_view_) web_view_->Navigate(widen(events_.home_url()).c_str());
+      if (web_view_) navigate(events_.home_url());
       return;
     }
     close();
+    ready_ = false;
     pending_url_.reset();
-    create();
+    // The environment went with its browser process: a new one, where the application can make
+    // it, as the documentation asks.
+    renew([this](bool) { create(); });
   }
 
   // A failed navigation of the top-level document: the runtime has committed its error page in
@@ -460,9 +669,8 @@ class WebViewHost::Impl {
     }
   }
 
-  // Keys reach the runtime here before the page. The page still gets every one; what the window's
-  // rule gives no action is kept from the runtime's own browser keys, so that the runtime, after
-  // the page had the key, carries out only the ones the rule names.
+  // Keys reach the runtime here before the page. The page still gets every one; the runtime, after
+  // the page had the key, carries out only the browser keys the window's rule names.
   void watch_keys() {
     auto handler = make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
         IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
@@ -491,19 +699,19 @@ class WebViewHost::Impl {
       retry_now();
       return S_OK;
     }
-    if (action != platform::BrowserAction::kNone) return S_OK;
+    // The runtime's own browser keys are off for the program's web views (apply_allowances);
+    // this key is the runtime's again exactly when the window's rule names it.
     ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs2> per_key;
     if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2AcceleratorKeyPressedEventArgs2,
                                        reinterpret_cast<void**>(per_key.put()))) &&
         per_key) {
-      per_key->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+      per_key->put_IsBrowserAcceleratorKeyEnabled(action != platform::BrowserAction::kNone ? TRUE
+                                                                                           : FALSE);
     }
     return S_OK;
   }
 
-  HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
-    ComRef<ICoreWebView2ContextMenuItemCollection> items;
-    if (FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
+  void keep_by_window_rule(ICoreWebView2ContextMenuItemCollection* items) {
     UINT32 count = 0;
     items->get_Count(&count);
     std::vector<platform::MenuEntry> entries;
@@ -523,14 +731,13 @@ class WebViewHost::Impl {
     for (UINT32 i = count; i-- > 0;) {
       if (!kept[i]) items->RemoveValueAtIndex(i);
     }
-    return S_OK;
   }
 
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
     return answer_local_page(environment_, args, served_policy_);
   }
 
-  ICoreWebView2Environment* const environment_;
+  ICoreWebView2Environment* environment_;  // renewed when its browser process is gone
   const HWND parent_;
   const platform::WindowSpec spec_;
   platform::WebViewEvents events_;
@@ -549,6 +756,8 @@ class WebViewHost::Impl {
   bool visible_ = true;
   bool focus_wanted_ = false;
   std::optional<std::string> pending_url_;
+  // Whether the scripts are in place and the first page asked for: navigations wait until then.
+  bool ready_ = false;
 
   // The committed document: counted at each commit, with the URL it shows.
   std::uint64_t document_ = 0;
@@ -556,6 +765,8 @@ class WebViewHost::Impl {
 
   // Whether the restart is to make the controller anew: the browser process is gone.
   bool recreate_ = false;
+  // Whether the web view being made is in a renewed environment already.
+  bool renewed_ = false;
 
   // The program's page: the navigation to it under way, and which scheduled retry is still due.
   bool program_page_navigation_ = false;

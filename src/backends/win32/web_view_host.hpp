@@ -32,12 +32,17 @@ class WebViewHost {
     // then dropped).
     std::function<void(std::optional<platform::CommandCall>, std::function<void(platform::Reply)>)>
         message;
-    // The web view could not be created; the window stays, without a page.
+    // The web view could not be created, even with a new environment; the window stays,
+    // without a page.
     std::function<void(const platform::Error&)> on_failed;
     // The local page's policy (PlatformConfig::content_security_policy), served with
     // /index.html with the script hash added. A window whose content is the packaged page and
     // has no policy serves nothing under the local page's host.
     std::string content_security_policy;
+    // Asks the application for a new environment: the old one's browser process is gone, or it
+    // made no web view. `ready` gets it, or null when none could be made; it must outlive the
+    // host. Empty: the host goes on with the environment it has.
+    std::function<void(std::function<void(ICoreWebView2Environment*)> ready)> renew_environment;
   };
 
   // Starts creating the web view as a child of `parent`, showing `url`. Whatever is asked before

@@ -39,15 +39,17 @@ std::expected<WebView2Loader, Error> WebView2Loader::open(const std::filesystem:
   // The one beside the program, by its full path; what it needs comes from the system folder.
   HMODULE module = LoadLibraryExW(file.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Not the runtime's absence: the program's own installation is broken, and the runtime's
+  // dialog would send the user to install what they may well have.
   if (module == nullptr) {
-    return std::unexpected(Error{"no WebView2 loader beside the program", ErrorKind::kNotFound});
+    return std::unexpected(system_error(
+        "WebView2Loader.dll could not be loaded from the program's folder", GetLastError()));
   }
   WebView2Loader loader;
   loader.module_.reset(module, [](HMODULE held) { FreeLibrary(held); });
   if (!look_up(module, "GetAvailableCoreWebView2BrowserVersionString", loader.version_) ||
       !look_up(module, "CreateCoreWebView2EnvironmentWithOptions", loader.create_)) {
-    return std::unexpected(
-        Error{"the WebView2 loader lacks its entry points", ErrorKind::kNotFound});
+    return std::unexpected(Error{"WebView2Loader.dll lacks its entry points", ErrorKind::kFailed});
   }
   return loader;
 }
@@ -67,13 +69,15 @@ std::expected<std::wstring, Error> WebView2Loader::runtime_version() const {
 
 std::expected<void, Error> WebView2Loader::create_environment(
     const std::filesystem::path& user_data, EnvironmentReady ready) const {
+  // Named, for the fatal start message: a profile folder the user cannot write is theirs to fix.
+  const std::string what = "no WebView2 environment with its data in " + narrow(user_data.native());
   auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [ready = std::move(ready)](HRESULT outcome, ICoreWebView2Environment* created) mutable {
+      [ready = std::move(ready), what](HRESULT outcome, ICoreWebView2Environment* created) mutable {
         if (!ready) return S_OK;
         auto answer = std::exchange(ready, nullptr);
         if (FAILED(outcome) || created == nullptr) {
-          answer(std::unexpected(hresult_error("no WebView2 environment", outcome)));
+          answer(std::unexpected(hresult_error(what, outcome)));
           return S_OK;
         }
         created->AddRef();
@@ -81,7 +85,7 @@ std::expected<void, Error> WebView2Loader::create_environment(
         return S_OK;
       });
   const HRESULT result = create_(nullptr, user_data.c_str(), nullptr, completed.get());
-  if (FAILED(result)) return std::unexpected(hresult_error("no WebView2 environment", result));
+  if (FAILED(result)) return std::unexpected(hresult_error(what, result));
   return {};
 }
 

@@ -50,6 +50,11 @@ class Win32DesktopApp final : public platform::AppBase {
   const platform::Clock& clock() const override { return clock_; }
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
 
+  // What a request from the system to end the program does (taskkill without /F, the session
+  // ending): `handler`, set before run(); without one the program exits with status 0.
+  // Threads: the entry point's, before run(); the handler is called on the loop's thread.
+  void on_end_request(std::function<void()> handler) { end_request_ = std::move(handler); }
+
  private:
   // platform::AppBase
   // The loop and what lives on it.
@@ -62,11 +67,18 @@ class Win32DesktopApp final : public platform::AppBase {
       const platform::WindowSpec& spec, const std::string& url,
       platform::WindowHooks hooks) override;
 
-  [[nodiscard]] std::expected<void, platform::Error> start_web_view();
-  // Threads: the loop's.
+  struct WebViewFailure {
+    platform::Error error;
+    bool runtime_missing = false;  // missing, or too old for the program
+  };
+  [[nodiscard]] std::expected<void, WebViewFailure> start_web_view();
+  // Threads (these three): the loop's.
   void on_environment(std::expected<EnvironmentRef, platform::Error> environment);
+  void renew_environment(std::function<void(ICoreWebView2Environment*)> ready);
+  void web_view_failed(const std::string& label, const platform::Error& error);
 
   std::string identifier_;
+  std::function<void()> end_request_;
 
   std::unique_ptr<Win32LaunchAtStartup> autostart_;
   ShellOpener opener_;
@@ -86,6 +98,8 @@ class Win32DesktopApp final : public platform::AppBase {
 
   std::optional<WebView2Loader> loader_;
   EnvironmentRef environment_;
+  std::vector<EnvironmentRef> retired_;  // environments replaced, kept for windows on them
+  std::vector<std::function<void(ICoreWebView2Environment*)>> renewals_;  // waiting for one
 
   // Last, so that its serving thread, which posts to the loop, ends before anything else goes.
   GuardedInstance instance_;

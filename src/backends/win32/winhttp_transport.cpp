@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include "backends/win32/win32_text.hpp"
 
@@ -41,7 +42,76 @@ bool bound_next_wait(HINTERNET request, platform::HttpExchange& exchange) {
                           sizeof response) != FALSE;
 }
 
+struct Session {
+  Handle handle;
+  ProxyMode proxy = ProxyMode::kAutomatic;
+};
+
+std::expected<Session, Error> open_session() {
+  if (Handle automatic{WinHttpOpen(L"Morvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)}) {
+    return Session{std::move(automatic), ProxyMode::kAutomatic};
+  }
+  // A system before Windows 8.1 does not know the automatic mode, and says so.
+  if (GetLastError() != ERROR_INVALID_PARAMETER) return last_error("no HTTP session");
+  Handle machine{WinHttpOpen(L"Morvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (!machine) return last_error("no HTTP session");
+  return Session{std::move(machine), ProxyMode::kMachineSetting};
+}
+
+// Asks for the certificate's revocation to be checked; false where the system cannot.
+bool check_revocation(HINTERNET request) {
+  DWORD feature = WINHTTP_ENABLE_SSL_REVOCATION;
+  return WinHttpSetOption(request, WINHTTP_OPTION_ENABLE_FEATURE, &feature, sizeof feature) !=
+         FALSE;
+}
+
+Handle open_request(HINTERNET connection, const std::wstring& path) {
+  return Handle(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                   WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
+}
+
+// What the system said of the certificate when the secure channel failed; Wine says nothing.
+struct SecureFailure {
+  std::optional<DWORD> flags;
+};
+
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || context == 0 || info == nullptr ||
+      length < sizeof(DWORD)) {
+    return;
+  }
+  reinterpret_cast<SecureFailure*>(context)->flags = *static_cast<const DWORD*>(info);
+}
+
 }  // namespace
+
+bool revocation_unknown_only(std::uint32_t error, std::optional<std::uint32_t> flags) {
+  if (error == ERROR_WINHTTP_SECURE_CERT_REV_FAILED) return true;
+  if (error != ERROR_WINHTTP_SECURE_FAILURE && error != ERROR_WINHTTP_SECURE_CHANNEL_ERROR) {
+    return false;
+  }
+  return !flags || *flags == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED;
+}
+
+std::expected<ProxyMode, Error> WinHttpTransport::proxy_mode() {
+  auto session = open_session();
+  if (!session) return std::unexpected(session.error());
+  return session->proxy;
+}
+
+std::expected<bool, Error> WinHttpTransport::checks_revocation() {
+  // Nothing is sent: a request handle connects only when it is sent.
+  auto session = open_session();
+  if (!session) return std::unexpected(session.error());
+  const Handle connection(WinHttpConnect(session->handle.get(), L"localhost", 443, 0));
+  if (!connection) return last_error("no connection");
+  const Handle request = open_request(connection.get(), L"/");
+  if (!request) return last_error("no request");
+  return check_revocation(request.get());
+}
 
 std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpRequest& request,
                                                        platform::HttpExchange& exchange) {
@@ -59,26 +129,40 @@ std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpReque
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  const Handle session(WinHttpOpen(L"Morvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return last_error("no HTTP session");
-  const Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  auto session = open_session();
+  if (!session) return std::unexpected(session.error());
+  const Handle connection(WinHttpConnect(session->handle.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return last_error("no connection");
-  const Handle handle(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
-                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
-  if (!handle) return last_error("no request");
-  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
-    return last_error("redirects could not be turned off");
-  }
   const std::wstring accept = L"Accept: " + widen(request.accept);
-  if (!bound_next_wait(handle.get(), exchange)) return last_error("no time bound");
-  if (!WinHttpSendRequest(handle.get(), accept.c_str(), static_cast<DWORD>(accept.size()),
-                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(handle.get(), nullptr)) {
-    return last_error("the exchange failed");
-  }
+  SecureFailure failure;
+  DWORD exchange_error = ERROR_SUCCESS;
+  const auto send = [&](bool revocation) -> std::expected<Handle, Error> {
+    Handle sent = open_request(connection.get(), path);
+    if (!sent) return last_error("no request");
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    if (!WinHttpSetOption(sent.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+      return last_error("redirects could not be turned off");
+    }
+    if (revocation) {
+      // A system that cannot check revocation still checks the rest.
+      static_cast<void>(check_revocation(sent.get()));
+      auto* context = &failure;
+      WinHttpSetOption(sent.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+      WinHttpSetStatusCallback(sent.get(), &on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    }
+    if (!bound_next_wait(sent.get(), exchange)) return last_error("no time bound");
+    if (!WinHttpSendRequest(sent.get(), accept.c_str(), static_cast<DWORD>(accept.size()),
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(sent.get(), nullptr)) {
+      exchange_error = GetLastError();
+      return std::unexpected(system_error("the exchange failed", exchange_error));
+    }
+    return sent;
+  };
+  auto sent = send(/*revocation=*/true);
+  if (!sent && revocation_unknown_only(exchange_error, failure.flags)) sent = send(false);
+  if (!sent) return std::unexpected(sent.error());
+  const Handle handle = std::move(*sent);
   DWORD status = 0;
   DWORD size = sizeof status;
   if (!WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,

@@ -79,8 +79,15 @@ std::expected<void, Error> RegistryStartup::disable() {
   for (const Hive hive : kHivesInOrder) {
     const auto deleted = registry_.delete_value(hive, kRunKey, name_);
     if (deleted || is_missing(deleted.error())) continue;
-    // An entry this user may not touch machine-wide is not one they can have made.
+    // A user without administrative rights is refused the machine-wide key whether or not the
+    // entry is there. Only an entry left behind is a failure: an elevated enable wrote it, and
+    // the query, reading that hive first, would go on answering that the program starts.
     if (hive == Hive::kMachine && deleted.error().failure == RegistryFailure::kAccessDenied) {
+      const auto left = registry_.read_value(hive, kRunKey, name_);
+      if (!left && is_missing(left.error())) continue;
+      if (result) {
+        result = std::unexpected(left ? to_platform(deleted.error()) : to_platform(left.error()));
+      }
       continue;
     }
     if (result) result = std::unexpected(to_platform(deleted.error()));

@@ -41,6 +41,8 @@ class RegistryStartup final : public platform::LaunchAtStartup {
   // too, so that an entry the user had switched off there runs again.
   [[nodiscard]] std::expected<void, platform::Error> enable() override;
   // Removes the entry from both hives. Approval values stay: they are the settings' own record.
+  // A refusal of the machine-wide hive fails only when an entry is there that stays: switching
+  // off then says it did not, rather than leave the program starting at sign-in.
   [[nodiscard]] std::expected<void, platform::Error> disable() override;
   [[nodiscard]] std::expected<bool, platform::Error> is_enabled() override;
 

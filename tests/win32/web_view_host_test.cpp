@@ -779,7 +779,7 @@ class WorkspaceShellTest : public WebViewHostTest {
   WorkspaceShellTest() { spec = workspace::workspace_window_spec(); }
 };
 
-TEST_F(WorkspaceShellTest, TheRuntimeKeepsOnlyTheBrowserKeysTheWindowNamesAndNoDeveloperTools) {
+TEST_F(WorkspaceShellTest, TheRuntimeCarriesOutOnlyTheBrowserKeysTheWindowNames) {
   WebView& view = ready(kWorkspaceHome);
   auto controller = environment->controller;
   // The runtime's own browser keys stay off as in every window; only zoom by the wheel is the
@@ -867,6 +867,31 @@ TEST_F(WorkspaceShellTest, TheProgramsPageStandsInForAnUnreachableWorkspaceAndRe
   const auto back = controller->key(VK_F5);
   EXPECT_FALSE(back->handled);
   EXPECT_EQ(view.navigations.size(), before_key + 1);
+}
+
+TEST_F(WorkspaceShellTest, TheWorkspacesMenuIsACallDesksOnBothSystems) {
+  using test_support::webview2::menu;
+  WebView& view = ready(kWorkspaceHome);
+  struct Row {
+    const char* name;
+    std::vector<std::string> offered;
+    std::vector<std::string> kept;
+  };
+  const Row rows[] = {
+      {"a page",
+       {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-", "inspectElement"},
+       {"back", "forward", "reload"}},
+      {"a link",
+       {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "share:copyLink,qr", "-",
+        "copy"},
+       {"copyLinkLocation", "-", "copy"}},
+      {"a misspelt word in a text field",
+       {"spellCheck", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"},
+       {"spellCheck", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(view.context_menu(menu(row.offered)), row.kept) << row.name;
+  }
 }
 
 TEST_F(WorkspaceShellTest, AnUntrustedCertificateSaysSo) {

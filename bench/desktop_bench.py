@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import json
 import os
+import queue
 import select
 import shutil
 import statistics
@@ -30,6 +31,7 @@ from private_network import unavailable_reason  # noqa: E402
 from process_groups import group_members, stat_fields, stop_group  # noqa: E402
 from x_windows import WINDOW_TITLE, XConnection  # noqa: E402
 from update_check_routes import MANIFEST_PATH  # noqa: E402
+from chromium_peer import CHROMIUM, PeerPage  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 
@@ -41,8 +43,8 @@ def env_int(name: str, default: int) -> int:
 
 
 STARTUP_RUNS = env_int("STARTUP_RUNS", 10)
-MEMORY_RUNS = env_int("MEMORY_RUNS", 3)
-BRIDGE_RUNS = env_int("BRIDGE_RUNS", 3)
+MEMORY_RUNS = env_int("MEMORY_RUNS", 5)
+BRIDGE_RUNS = env_int("BRIDGE_RUNS", 5)
 IDLE_BEFORE_PSS = env_int("IDLE_BEFORE_PSS", 10)
 IDLE_SECONDS = env_int("IDLE_SECONDS", 30)
 WORKSPACE_RUNS = env_int("WORKSPACE_RUNS", 10)
@@ -50,6 +52,9 @@ WORKSPACE_RUNS = env_int("WORKSPACE_RUNS", 10)
 # updater uses the other HTTPS client.
 UPDATE_COMPARE = os.environ.get("UPDATE_COMPARE", "")
 LAUNCH_TIMEOUT = 120
+# Chromium's app window as the peer in the start-up and memory parts, where Chromium is installed;
+# CHROMIUM_PEER=0 leaves it out.
+CHROMIUM_PEER = os.environ.get("CHROMIUM_PEER", "1") != "0" and CHROMIUM is not None
 
 
 # --- processes ---------------------------------------------------------------------------
@@ -171,13 +176,19 @@ class Launch:
         """The rest of the next line the program prints that starts with `prefix`. A program that
         prints nothing more is waited for LAUNCH_TIMEOUT seconds at most: the wait never blocks
         in a read."""
+        return self.line_of(prefix)[1]
+
+    def line_of(self, *prefixes: str) -> tuple[str, str]:
+        """The next line that starts with one of `prefixes`: that prefix, and the rest."""
         deadline = time.monotonic() + LAUNCH_TIMEOUT
+        prefix = " or ".join(prefixes)
         while True:
             while b"\n" in self._unread:
                 raw, self._unread = self._unread.split(b"\n", 1)
                 text = raw.decode(errors="replace")
-                if text.startswith(prefix + " "):
-                    return text[len(prefix) + 1:].strip()
+                for found in prefixes:
+                    if text.startswith(found + " "):
+                        return found, text[len(found) + 1:].strip()
             left = deadline - time.monotonic()
             if left <= 0:
                 self.fail(f"no '{prefix}' line within {LAUNCH_TIMEOUT} s")
@@ -211,32 +222,65 @@ def percentile(values: list[float], q: float) -> float:
     return ordered[index]
 
 
-def interleaved(runs: int):
-    """Program and floor alternately, each going first in every other round."""
+def interleaved(runs: int, sides: tuple = ("program", "floor")):
+    """The sides in turn, the order rotated each round, so each goes first as often as the
+    others."""
     for i in range(runs):
-        yield from ((i, "program"), (i, "floor")) if i % 2 == 0 else ((i, "floor"), (i, "program"))
+        shift = i % len(sides)
+        yield from ((i, side) for side in sides[shift:] + sides[:shift])
+
+
+def spread(values: list[float]) -> dict:
+    return {"median": statistics.median(values), "min": min(values), "max": max(values)}
 
 
 def group_cpu_seconds(pgid: int) -> float:
     return sum(process_cpu_seconds(pid) or 0.0 for pid in group_members(pgid))
 
 
+def first_status(cmd: dict, side: str, launch: Launch) -> tuple[int, str]:
+    """When the side's page showed its first status (CLOCK_MONOTONIC ns), and the probe's verdict."""
+    if side == "chromium":
+        try:
+            return cmd["peer"].first_status(LAUNCH_TIMEOUT)
+        except queue.Empty:
+            launch.fail(f"Chromium's page posted no first status within {LAUNCH_TIMEOUT} s")
+    stamp, verdict = launch.line("first_status").split()
+    return int(stamp) * 1000, verdict
+
+
 def startup(cmd: dict, desktop: PrivateDesktop) -> dict:
-    times = {"program": [], "floor": []}
-    cpu = {"program": [], "floor": []}
-    breakdown = {"program": [], "floor": []}
-    late = {"program": 0, "floor": 0}
-    for side in ("program", "floor"):  # warm-up: the page cache and the session's services
+    sides = tuple(side for side in ("program", "floor", "chromium") if side in cmd)
+    times = {side: [] for side in sides}
+    cpu = {side: [] for side in sides}
+    breakdown = {side: [] for side in sides}
+    late = {side: 0 for side in sides}
+    path = None
+    for side in sides:  # warm-up: the page cache and the session's services
+        if side == "chromium":
+            cmd["peer"].drain()
         launch = Launch(cmd[side]["startup"], desktop.env)
         try:
-            launch.line("first_status")
+            if side == "program":
+                # A host from before the rendering path was chosen prints none.
+                found, rest = launch.line_of("rendering_path", "first_status")
+                if found == "rendering_path":
+                    path = rest.split()
+                    first_status(cmd, side, launch)
+            else:
+                first_status(cmd, side, launch)
         finally:
             launch.stop()
-    for i, side in interleaved(STARTUP_RUNS):
+    path = path or ["none chosen (a host from before the choice)", "default"]
+    print(f"  rendering path the program chose: {path[0]} (WebKit hardware-acceleration policy "
+          f"{path[1]})", flush=True)
+    for i, side in interleaved(STARTUP_RUNS, sides):
+        if side == "chromium":
+            cmd["peer"].drain()
         launch = Launch(cmd[side]["startup"], desktop.env)
         try:
-            stamp, verdict = launch.line("first_status").split()
-            seconds = (int(stamp) * 1000 - launch.started_ns) / 1e9
+            stamp, verdict = first_status(cmd, side, launch)
+            seconds = (stamp - launch.started_ns) / 1e9
             spent = group_cpu_seconds(launch.pgid)
             by_process = {f"{process_name(pid)}[{pid}]": process_cpu_seconds(pid)
                           for pid in group_members(launch.pgid)}
@@ -247,11 +291,13 @@ def startup(cmd: dict, desktop: PrivateDesktop) -> dict:
         breakdown[side].append(by_process)
         late[side] += verdict != '"shown"'
         note = "" if verdict == '"shown"' else " (late probe)"
-        print(f"  start-up {side:7} run {i + 1}: {seconds:.3f} s, CPU {spent:.2f} s{note}", flush=True)
-    return {side: {"median": statistics.median(v), "min": min(v), "max": max(v), "runs": v,
-                   "cpu_median": statistics.median(cpu[side]), "cpu_by_process": breakdown[side],
-                   "late": late[side]}
-            for side, v in times.items()}
+        print(f"  start-up {side:8} run {i + 1}: {seconds:.3f} s, CPU {spent:.2f} s{note}", flush=True)
+    results = {side: {**spread(v), "runs": v, "cpu": spread(cpu[side]),
+                      "cpu_median": statistics.median(cpu[side]), "cpu_by_process": breakdown[side],
+                      "late": late[side]}
+               for side, v in times.items()}
+    results["rendering_path"] = {"path": path[0], "policy": path[1]}
+    return results
 
 
 def windows_of(x: XConnection, launch: Launch) -> list[tuple[int, str, bool]]:
@@ -274,23 +320,39 @@ def memory_and_idle(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
     Pss splits each shared page among all processes that map it, so it moves whenever anything
     else on the machine maps the same libraries (on a shared machine, other WebKit programs come
     and go). Measured together, the two trees see the same sharers at the same moment."""
-    results = {"program": [], "floor": []}
+    sides = tuple(side for side in ("program", "floor", "chromium") if side in cmd)
+    results = {side: [] for side in sides}
+    peer_pss = []
     for i in range(MEMORY_RUNS):
-        order = ("program", "floor") if i % 2 == 0 else ("floor", "program")
+        shift = i % len(sides)
+        everyone = sides[shift:] + sides[:shift]
+        # Chromium is in the memory figure only: closing its window ends it, so it has no idle.
+        order = tuple(side for side in everyone if side != "chromium")
         launches = {}
         try:
-            for side in order:
+            for side in everyone:
                 launches[side] = Launch(cmd[side]["idle"], desktop.env)
-            shown_after = {side: wait_for_window(launches[side], x, side) for side in order}
+            shown_after = {side: wait_for_window(launches[side], x, side) for side in everyone}
             time.sleep(IDLE_BEFORE_PSS)
             memory = {}
-            for side in order:
+            for side in everyone:
                 pids = group_members(launches[side].pgid)
                 memory[side] = {
                     "pss": {pid: (process_name(pid), pss_kib(pid)) for pid in pids},
                     "uss": sum(uss_kib(pid) for pid in pids),
                     "rss": sum(rollup_kib(pid, "Rss") for pid in pids),
                 }
+            if "chromium" in launches:
+                launches.pop("chromium").stop()
+                pss = memory["chromium"]["pss"]
+                peer_pss.append({"pss_mib": sum(kib for _, kib in pss.values()) / 1024,
+                                 "uss_mib": memory["chromium"]["uss"] / 1024,
+                                 "rss_mib": memory["chromium"]["rss"] / 1024,
+                                 "pss_by_process": {f"{name}[{pid}]": round(kib / 1024, 1)
+                                                    for pid, (name, kib) in pss.items()},
+                                 "window_after_s": shown_after["chromium"]})
+                print(f"  memory       chromium run {i + 1}: Pss {peer_pss[-1]['pss_mib']:.1f} MiB "
+                      f"(USS {peer_pss[-1]['uss_mib']:.1f}, Rss {peer_pss[-1]['rss_mib']:.1f})", flush=True)
             for side in order:
                 for window, _, viewable in windows_of(x, launches[side]):
                     if viewable:
@@ -339,9 +401,15 @@ def memory_and_idle(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
                   flush=True)
     summary = {}
     for side, records in results.items():
+        if side == "chromium":
+            records = peer_pss
         summary[side] = {key: statistics.median(r[key] for r in records)
                          for key in ("pss_mib", "uss_mib", "rss_mib", "hidden_pss_mib", "cpu_percent",
-                                     "run_percent", "wakeups_per_s", "voluntary_per_s")}
+                                     "run_percent", "wakeups_per_s", "voluntary_per_s")
+                         if key in records[0]}
+        summary[side]["pss"] = spread([r["pss_mib"] for r in records])
+        if "run_percent" in records[0]:
+            summary[side]["run"] = spread([r["run_percent"] for r in records])
         summary[side]["runs"] = records
     return summary
 
@@ -369,6 +437,7 @@ def bridge(cmd: dict, desktop: PrivateDesktop) -> dict:
                          "mean": statistics.mean(pooled),
                          "batch_mean": statistics.median(r["batch_mean"] for r in runs),
                          "per_run_median": [statistics.median(r["times"]) for r in runs],
+                         "run_medians": spread([statistics.median(r["times"]) for r in runs]),
                          "calls": len(pooled)}
     return summary
 
@@ -436,6 +505,7 @@ def workspace(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
         summary[side] = {"median": statistics.median(times[side]), "min": min(times[side]),
                          "max": max(times[side]), "runs": times[side], "late": late[side],
                          "pss_mib": statistics.median(pss), "pss_min": min(pss), "pss_max": max(pss),
+                         "pss_runs": pss,
                          "uss_mib": statistics.median(r["uss_mib"] for r in memory[side]),
                          "rss_mib": statistics.median(r["rss_mib"] for r in memory[side]),
                          "memory_runs": memory[side]}
@@ -561,6 +631,19 @@ def main() -> int:
         "floor": {"startup": [str(floor), "startup"], "bridge": [str(floor), "bridge"],
                   "idle": [str(floor), "idle"], "workspace": [str(floor), "workspace"]},
     }
+    peer = None
+    record = subprocess.run([str(floor), "record"], capture_output=True, text=True)
+    if CHROMIUM_PEER and record.returncode != 0:
+        print("Chromium's app window: not measured (this build's floor has no record mode)", flush=True)
+    elif CHROMIUM_PEER:
+        peer = PeerPage(HERE.parent / "ui", record.stdout.strip())
+        chromium = peer.argv(780, 640)  # the settings window's size
+        cmd["chromium"] = {"startup": chromium, "idle": chromium}
+        cmd["peer"] = peer
+    else:
+        print("Chromium's app window: not measured (" +
+              ("CHROMIUM_PEER=0" if CHROMIUM else "no chromium installed: apt-get install chromium") + ")",
+              flush=True)
     cmd["update"] = {updater_http(build): [str(program)]}
     if UPDATE_COMPARE:
         other = Path(UPDATE_COMPARE).resolve()
@@ -589,71 +672,95 @@ def main() -> int:
         # program and floor meet them at start.
         desktop.start_bus(usual_services=True)
         load_before = os.getloadavg()
-        results = measure(cmd, wanted, desktop)
+        try:
+            results = measure(cmd, wanted, desktop)
+        finally:
+            if peer:
+                peer.close()
         load_after = os.getloadavg()
         report(results, load_before, load_after)
     return 0
 
 
 def report(results: dict, load_before: tuple, load_after: tuple) -> None:
+    """One table: each figure for the program, the floor and Chromium's app window, min / median /
+    max over the rounds, the program's ratio to each, the goal and whether it was met."""
     rows = []
+    mmm = lambda d, unit, digits: (f"{d['min']:.{digits}f} / {d['median']:.{digits}f} / "  # noqa: E731
+                                   f"{d['max']:.{digits}f} {unit}")
+    ratio = lambda a, b: f"{a / b:.2f} x" if b else ""  # noqa: E731
     if "startup" in results:
-        p, f = results["startup"]["program"]["median"], results["startup"]["floor"]["median"]
-        rows.append(("start-up to first status, median", f"{p:.3f} s", f"{f:.3f} s",
-                     f"<= 1.1 x floor ({1.1 * f:.3f} s)", p <= 1.1 * f))
-        rows.append(("  CPU time of the tree until then", f"{results['startup']['program']['cpu_median']:.2f} s",
-                     f"{results['startup']['floor']['cpu_median']:.2f} s", "", None))
-        rows.append(("  fastest run", f"{results['startup']['program']['min']:.3f} s",
-                     f"{results['startup']['floor']['min']:.3f} s", "", None))
+        st = results["startup"]
+        p, f, c = st["program"], st["floor"], st.get("chromium")
+        goal = p["median"] <= 1.05 * f["median"] and (c is None or p["median"] <= 1.0 * c["median"])
+        rows.append(("start-up to first status (min / median / max)", mmm(p, "s", 3), mmm(f, "s", 3),
+                     mmm(c, "s", 3) if c else "-", ratio(p["median"], f["median"]),
+                     ratio(p["median"], c["median"]) if c else "-",
+                     "<= 1.05 x floor, <= 1.0 x Chromium", goal))
+        rows.append(("  CPU time of the tree until then", mmm(p["cpu"], "s", 2), mmm(f["cpu"], "s", 2),
+                     mmm(c["cpu"], "s", 2) if c else "-", ratio(p["cpu"]["median"], f["cpu"]["median"]),
+                     ratio(p["cpu"]["median"], c["cpu"]["median"]) if c else "-", "", None))
+        rows.append(("  late probes (figure an over-estimate)", f"{p['late']} of {len(p['runs'])}",
+                     f"{f['late']} of {len(f['runs'])}", f"{c['late']} of {len(c['runs'])}" if c else "-",
+                     "", "", "", None))
     if "memory" in results:
-        p, f = results["memory"]["program"], results["memory"]["floor"]
-        rows.append(("Pss of process tree after idle", f"{p['pss_mib']:.1f} MiB",
-                     f"{f['pss_mib']:.1f} MiB", f"<= floor + 10 MiB ({f['pss_mib'] + 10:.1f})",
-                     p["pss_mib"] <= f["pss_mib"] + 10))
-        rows.append(("  private (USS) of the same", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
-                     "", None))
-        rows.append(("  resident (Rss) of the same", f"{p['rss_mib']:.1f} MiB", f"{f['rss_mib']:.1f} MiB",
-                     "", None))
-        rows.append(("idle CPU (utime+stime), hidden, % of a core", f"{p['cpu_percent']:.3f} %",
-                     f"{f['cpu_percent']:.3f} %", f"<= floor + 0.1 ({f['cpu_percent'] + 0.1:.3f})",
-                     p["cpu_percent"] <= f["cpu_percent"] + 0.1))
-        rows.append(("  same, from schedstat run time (ns)", f"{p['run_percent']:.3f} %",
-                     f"{f['run_percent']:.3f} %", "", None))
-        rows.append(("  wake-ups (all context switches)/s", f"{p['wakeups_per_s']:.1f}",
-                     f"{f['wakeups_per_s']:.1f}", "", None))
-        rows.append(("  of which voluntary (sleeps)/s", f"{p['voluntary_per_s']:.1f}",
-                     f"{f['voluntary_per_s']:.1f}", "", None))
-        rows.append(("  Pss after the hidden idle", f"{p['hidden_pss_mib']:.1f} MiB",
-                     f"{f['hidden_pss_mib']:.1f} MiB", "", None))
+        m = results["memory"]
+        p, f, c = m["program"], m["floor"], m.get("chromium")
+        rows.append(("Pss of the tree, window shown (min / median / max)", mmm(p["pss"], "MiB", 1),
+                     mmm(f["pss"], "MiB", 1), mmm(c["pss"], "MiB", 1) if c else "-",
+                     ratio(p["pss_mib"], f["pss_mib"]), ratio(p["pss_mib"], c["pss_mib"]) if c else "-",
+                     f"<= floor + 10 MiB ({f['pss_mib'] + 10:.1f})" + (", <= 0.4 x Chromium" if c else ""),
+                     p["pss_mib"] <= f["pss_mib"] + 10 and (c is None or p["pss_mib"] <= 0.4 * c["pss_mib"])))
+        rows.append(("  private (USS), median", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
+                     f"{c['uss_mib']:.1f} MiB" if c else "-", "", "", "", None))
+        rows.append(("  resident (Rss), median", f"{p['rss_mib']:.1f} MiB", f"{f['rss_mib']:.1f} MiB",
+                     f"{c['rss_mib']:.1f} MiB" if c else "-", "", "", "", None))
+        rows.append(("idle CPU, hidden, schedstat ns, % of a core", mmm(p["run"], "%", 3), mmm(f["run"], "%", 3),
+                     "- (closing ends it)", "", "", f"<= floor + 0.1 ({f['run_percent'] + 0.1:.3f})",
+                     p["run_percent"] <= f["run_percent"] + 0.1))
+        rows.append(("  same from utime+stime (10 ms ticks), median", f"{p['cpu_percent']:.3f} %",
+                     f"{f['cpu_percent']:.3f} %", "-", "", "", "", None))
+        rows.append(("  wake-ups (all context switches)/s, median", f"{p['wakeups_per_s']:.1f}",
+                     f"{f['wakeups_per_s']:.1f}", "-", "", "", "", None))
+        rows.append(("  Pss after the hidden idle, median", f"{p['hidden_pss_mib']:.1f} MiB",
+                     f"{f['hidden_pss_mib']:.1f} MiB", "-", "", "", "", None))
     if "bridge" in results:
         p, f = results["bridge"]["program"], results["bridge"]["floor"]
-        rows.append(("bridge round trip, median", f"{p['median']:.3f} ms", f"{f['median']:.3f} ms",
-                     f"<= 1.3 x floor ({1.3 * f['median']:.3f} ms)", p["median"] <= 1.3 * f["median"]))
-        rows.append(("  99th percentile", f"{p['p99']:.3f} ms", f"{f['p99']:.3f} ms", "", None))
-        rows.append(("  mean of the timed calls", f"{p['mean']:.3f} ms", f"{f['mean']:.3f} ms", "", None))
+        rows.append(("bridge round trip, median of all calls", f"{p['median']:.3f} ms", f"{f['median']:.3f} ms",
+                     "-", ratio(p["median"], f["median"]), "-", f"<= 1.3 x floor ({1.3 * f['median']:.3f} ms)",
+                     p["median"] <= 1.3 * f["median"]))
+        rows.append(("  per-run medians (min / median / max)", mmm(p["run_medians"], "ms", 3),
+                     mmm(f["run_medians"], "ms", 3), "-", "", "", "", None))
+        rows.append(("  99th percentile", f"{p['p99']:.3f} ms", f"{f['p99']:.3f} ms", "-", "", "", "", None))
         rows.append(("  mean of an untimed batch", f"{p['batch_mean']:.3f} ms", f"{f['batch_mean']:.3f} ms",
-                     "", None))
+                     "-", "", "", "", None))
     if "workspace" in results:
         p, f = results["workspace"]["program"], results["workspace"]["floor"]
-        rows.append(("open to workspace first paint, median", f"{p['median']:.3f} s", f"{f['median']:.3f} s",
-                     f"<= 1.1 x floor ({1.1 * f['median']:.3f} s)", p["median"] <= 1.1 * f["median"]))
-        rows.append(("  fastest, slowest run", f"{p['min']:.3f}, {p['max']:.3f} s",
-                     f"{f['min']:.3f}, {f['max']:.3f} s", "", None))
-        rows.append(("Pss of process tree, both windows open", f"{p['pss_mib']:.1f} MiB",
-                     f"{f['pss_mib']:.1f} MiB", f"<= floor + 10 MiB ({f['pss_mib'] + 10:.1f})",
-                     p["pss_mib"] <= f["pss_mib"] + 10))
-        rows.append(("  lowest, highest run", f"{p['pss_min']:.1f}, {p['pss_max']:.1f} MiB",
-                     f"{f['pss_min']:.1f}, {f['pss_max']:.1f} MiB", "", None))
-        rows.append(("  private (USS) of the same", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
-                     "", None))
-        rows.append(("  resident (Rss) of the same", f"{p['rss_mib']:.1f} MiB", f"{f['rss_mib']:.1f} MiB",
-                     "", None))
+        rows.append(("open to workspace first paint (min / median / max)", mmm(p, "s", 3), mmm(f, "s", 3),
+                     "-", ratio(p["median"], f["median"]), "-", f"<= 1.1 x floor ({1.1 * f['median']:.3f} s)",
+                     p["median"] <= 1.1 * f["median"]))
+        rows.append(("  late probes (figure an over-estimate)", f"{p['late']} of {len(p['runs'])}",
+                     f"{f['late']} of {len(f['runs'])}", "-", "", "", "", None))
+        over = [a - b for a, b in zip(p["pss_runs"], f["pss_runs"])]
+        rows.append(("Pss of the tree, both windows open (min / median / max)",
+                     f"{p['pss_min']:.1f} / {p['pss_mib']:.1f} / {p['pss_max']:.1f} MiB",
+                     f"{f['pss_min']:.1f} / {f['pss_mib']:.1f} / {f['pss_max']:.1f} MiB", "-",
+                     ratio(p["pss_mib"], f["pss_mib"]), "-",
+                     "<= floor + 10 MiB in every round (over the floor: " +
+                     ", ".join(f"{d:+.1f}" for d in over) + ")", all(d <= 10 for d in over)))
+        rows.append(("  private (USS), median", f"{p['uss_mib']:.1f} MiB", f"{f['uss_mib']:.1f} MiB",
+                     "-", "", "", "", None))
 
     print()
     print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} "
           f"({os.cpu_count()} CPUs)")
+    if "startup" in results:
+        path = results["startup"]["rendering_path"]
+        print(f"rendering path: the program and the floor draw on the {path['path']} path (WebKit's "
+              f"hardware-acceleration policy {path['policy']}); Chromium chooses its own")
     if rows:
-        print_table(("figure", "program", "floor", "goal"), rows)
+        print_table(("figure", "program", "floor", "Chromium", "program/floor", "program/Chromium",
+                     "goal"), rows)
     if "update" in results:
         print()
         print_table(("figure", *(f"program, {side}" if side != "floor" else side
@@ -691,6 +798,7 @@ def print_table(header: tuple, rows: list[tuple]) -> None:
 
 def write_json(results: dict) -> None:
     out = os.environ.get("BENCH_JSON")
+    results.pop("peer", None)
     if out:
         for part in results.get("bridge", {}).values():
             part.pop("times", None)

@@ -2,6 +2,8 @@
 // run_desktop as morvane-desktop, plus one GLib timeout that probes the settings window. This is
 // how the benchmarks see into the page while morvane-desktop itself carries no measuring switch.
 //
+//   every mode  first prints "rendering_path <path> <policy>": the path the backend chose for this
+//               display and the settings window's WebKit hardware-acceleration policy
 //   morvane_bench_host startup  prints "first_status <CLOCK_MONOTONIC µs> <verdict>" and stays
 //                               idle, so the caller can read the CPU time spent so far
 //   morvane_bench_host bridge   the same, then "round_trips <JSON>" for 1,000 desktop_status calls
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "app/lifecycle.hpp"
+#include "backends/gtk/gl_renderer.hpp"
 #include "backends/gtk/gtk_app.hpp"
 #include "backends/gtk/web_window.hpp"
 #include "identity/identity.hpp"
@@ -37,6 +40,7 @@ struct Probe {
   bool bridge = false;
   bool workspace = false;
   bool reported_error = false;
+  bool reported_path = false;
   gint64 opened = 0;
 };
 
@@ -112,6 +116,19 @@ void attach(Probe& probe) {
   auto window = std::dynamic_pointer_cast<morvane::backends::gtk::WebWindow>(
       probe.app.window(morvane::identity::kDesktopLabel));
   if (!window) return attach_later(probe);
+  if (!probe.reported_path) {
+    // The path was chosen when the window's view was made; reading it costs nothing more.
+    probe.reported_path = true;
+    const auto policy = webkit_settings_get_hardware_acceleration_policy(
+        webkit_web_view_get_settings(window->web_view()));
+    std::cout << "rendering_path "
+              << morvane::platform::rendering_path_name(morvane::backends::gtk::rendering_path())
+              << ' '
+              << (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER    ? "never"
+                  : policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS ? "always"
+                                                                         : "on-demand")
+              << std::endl;
+  }
   morvane::test_support::evaluate_async(
       window->web_view(), std::string(kFirstStatusProbe), [&probe, window](auto verdict) {
         const gint64 now = g_get_monotonic_time();

@@ -9,6 +9,8 @@
 //   morvane_bench_floor idle     shows the page and runs until stopped (memory and idle figures)
 //   morvane_bench_floor bridge   prints "round_trips <JSON>" for 1,000 bare script-message round
 //                                trips answered at once by a reply handler, then exits
+//   morvane_bench_floor record   prints the desktop_status record it answers with, and exits (the
+//                                Chromium peer's stand-in bridge answers with the same)
 //   morvane_bench_floor workspace  the first line as for startup, then the page's open_workspace
 //                                call opens a second bare window on the workspace origin's home
 //                                page; prints "workspace_paint <µs at the open> <µs at its first
@@ -27,6 +29,7 @@
 #include "backends/gtk/bridge_protocol.hpp"
 #include "backends/gtk/executable_path.hpp"
 #include "backends/gtk/extension_folder.hpp"
+#include "backends/gtk/gl_renderer.hpp"
 #include "identity/identity.hpp"
 #include "identity/version.hpp"
 #include "page_scripts.hpp"
@@ -166,6 +169,7 @@ void open_second_window(Floor& floor) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   floor.second_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  morvane::backends::gtk::apply_rendering_path(webkit_web_view_get_settings(floor.second_view));
   g_object_unref(content);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
@@ -208,8 +212,12 @@ void attach(Floor& floor) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "record") {
+    std::cout << canned_status() << std::endl;
+    return 0;
+  }
   if (mode != "startup" && mode != "idle" && mode != "bridge" && mode != "workspace") {
-    std::cerr << "usage: morvane_bench_floor startup|idle|bridge|workspace\n";
+    std::cerr << "usage: morvane_bench_floor startup|idle|bridge|workspace|record\n";
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -236,6 +244,9 @@ int main(int argc, char** argv) {
   }
   floor.view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  // The program's rendering path, chosen by the backend's own rule: the floor is bare WebKit
+  // drawing the way the program's views draw on this display.
+  morvane::backends::gtk::apply_rendering_path(webkit_web_view_get_settings(floor.view));
   g_object_unref(content);
   g_signal_connect(floor.view, "user-message-received", G_CALLBACK(on_user_message), &floor);
 

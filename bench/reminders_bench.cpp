@@ -17,6 +17,7 @@
 #include "app/lifecycle.hpp"
 #include "base/json_strict.hpp"
 #include "controls/commands.hpp"
+#include "controls/reminder_commands.hpp"
 #include "reminders/sync.hpp"
 #include "reminders/task.hpp"
 #include "state/desktop_state.hpp"
@@ -56,10 +57,11 @@ std::string text_of(std::string_view stem, std::size_t number, std::size_t bytes
   return text;
 }
 
-// The page's arguments: 64 rows, each of `id_bytes`-byte ids, due over the next hour.
-std::string push_args(std::size_t id_bytes) {
+// The page's arguments: `rows` rows (64 unless said), each of `id_bytes`-byte ids, due one minute
+// apart.
+std::string push_args(std::size_t id_bytes, std::size_t rows = kRows) {
   std::string args = R"({"identity":")" + text_of("agent-", 4711, id_bytes) + R"(","rows":[)";
-  for (std::size_t i = 0; i < kRows; ++i) {
+  for (std::size_t i = 0; i < rows; ++i) {
     if (i > 0) args += ',';
     args += R"({"id":")" + text_of("cb-", i, id_bytes) + R"(","due":)" +
             std::to_string(kNow + 60 * i) + "}";
@@ -67,9 +69,12 @@ std::string push_args(std::size_t id_bytes) {
   return args + "]}";
 }
 
-void BM_SyncReminders(benchmark::State& run, std::size_t id_bytes) {
+// A push through the dispatch; `rows` over the limit is refused ("Invalid reminder data"), and
+// the list stored before stays.
+void BM_SyncReminders(benchmark::State& run, std::size_t id_bytes, std::size_t rows) {
   Desktop desktop;
-  const std::string args = push_args(id_bytes);
+  const std::string args = push_args(id_bytes, rows);
+  const bool refused = rows > kRows;
   const auto& capabilities = morvane::app::capabilities();
   const auto caller = desktop.app.caller_in("workspace");
   bool accepted = true;
@@ -81,17 +86,29 @@ void BM_SyncReminders(benchmark::State& run, std::size_t id_bytes) {
          [&reply](morvane::platform::Reply answer) { reply = std::move(answer); }});
     // The push is read and stored on a worker; the fake pool runs it here, on this thread.
     desktop.app.tasks.run_all();
-    accepted = accepted && reply && *reply == "null";
+    accepted = accepted && (refused ? !reply && reply.error() == "Invalid reminder data"
+                                    : reply && *reply == "null");
     benchmark::DoNotOptimize(reply);
   }
-  if (!accepted) run.SkipWithError("a push was refused");
-  if (desktop.state->reminders.lock()->rows.size() != kRows) run.SkipWithError("list not stored");
+  if (!accepted) run.SkipWithError("a push was answered otherwise than expected");
+  if (desktop.state->reminders.lock()->rows.size() != (refused ? 0 : kRows)) {
+    run.SkipWithError("list not stored");
+  }
   run.counters["argument_bytes"] = static_cast<double>(args.size());
 }
 
-// The part of a push that is reading its JSON text, for comparison: the program's strict reader,
-// and the JSON library's own reader, which allows repeated members, on the same text.
+// The part of a push that is reading its JSON text: the push's own reader, straight from the
+// text; for comparison, the strict reader building a JSON document (how the push was read
+// before), and the JSON library's own reader, which allows repeated members, on the same text.
 void BM_ReadArguments(benchmark::State& run, std::size_t id_bytes) {
+  const std::string args = push_args(id_bytes);
+  for (auto _ : run) {
+    auto push = morvane::controls::ReminderPush::read_text(args);
+    benchmark::DoNotOptimize(push);
+  }
+}
+
+void BM_ReadArgumentsAsDocument(benchmark::State& run, std::size_t id_bytes) {
   const std::string args = push_args(id_bytes);
   for (auto _ : run) {
     auto parsed = morvane::base::parse_strict_json(args);
@@ -172,10 +189,18 @@ void BM_CheckAnnouncingAllDue(benchmark::State& run) {
 
 // Short ids as a workspace might use them, and the longest the program takes (80 bytes, with an
 // 80-byte identity): 2.5 and 6.8 KiB of arguments.
-BENCHMARK_CAPTURE(BM_SyncReminders, short_ids, 12)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SyncReminders, longest_ids, 80)->Unit(benchmark::kMicrosecond);
+// The refusals: 1,000 rows of short ids (38 KiB), and the most rows of the longest ids that fit
+// the bridge's 64 KiB (611 rows).
+BENCHMARK_CAPTURE(BM_SyncReminders, short_ids, 12, kRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SyncReminders, longest_ids, 80, kRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SyncReminders, refused_1000_short_ids, 12, 1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SyncReminders, refused_611_longest_ids, 80, 611)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadArguments, short_ids, 12)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadArguments, longest_ids, 80)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadArgumentsAsDocument, short_ids, 12)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadArgumentsAsDocument, longest_ids, 80)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadArgumentsLibraryAlone, short_ids, 12)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadArgumentsLibraryAlone, longest_ids, 80)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckNothingDue)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,10 @@
 #   the counts; BENCH_JSON=FILE also writes the raw figures there; UPDATE_COMPARE=OTHER_BUILD_DIR
 #   measures that build's morvane-desktop beside this one's in the update part.
 #
+# Chromium's app window (Debian's chromium package; not installed by scripts/install-deps.sh, since
+# only this benchmark uses it) is the peer in the start-up and memory parts; without it those
+# parts say so and measure the program and the floor alone. CHROMIUM_PEER=0 leaves it out.
+#
 # The driver starts its own Xvfb and D-Bus session and tears them down again, with the harness
 # the end-to-end tests use (tests/harness). The workspace part also serves the demo workspace in
 # the harness's private network namespace, and is skipped, saying why, where none can be made.

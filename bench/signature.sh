@@ -7,6 +7,8 @@
 # 1. Whole processes, taking turns: signature_probe KEY FILE SIG against minisign -Vm FILE -x SIG
 #    -p KEY, for a prehashed and a legacy signature; ROUNDS (10) timed rounds after one warm-up.
 # 2. signature_bench on the same files: the last piece to the verdict, and the check in-process.
+# 3. download_bench on the same file: download and verification through the updater's pass,
+#    beside the transfer into the buffer and the digest alone (a third signature, naming no file).
 set -eu
 build=$1
 rounds=${2:-10}
@@ -14,7 +16,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 channel=$root/tests/fixtures/update-channel
 probe=$build/tests/probes/signature_probe
 bench=$build/bench/signature_bench
-for program in "$probe" "$bench"; do
+download=$build/bench/download_bench
+for program in "$probe" "$bench" "$download"; do
   [ -x "$program" ] || { echo "$program is not built" >&2; exit 2; }
 done
 command -v minisign >/dev/null || { echo "minisign is not installed" >&2; exit 2; }
@@ -28,6 +31,8 @@ echo | minisign -S -s "$channel/demo-channel.key" -m "$file" -x "$file.minisig" 
   -t "file:installer.bin" >/dev/null
 echo | minisign -S -l -s "$channel/demo-channel.key" -m "$file" -x "$work/installer.legacy.minisig" \
   -t "file:installer.bin legacy" >/dev/null
+echo | minisign -S -s "$channel/demo-channel.key" -m "$file" -x "$work/installer.download.minisig" \
+  -t "benchmark installer" >/dev/null
 
 echo "== whole processes, $rounds rounds each, 100 MiB, page cache warm"
 /usr/bin/python3 - "$rounds" "$probe" "$channel/demo-channel.pub" "$file" "$file.minisig" \
@@ -71,4 +76,8 @@ PY
 
 echo "== in-process"
 "$bench" "$channel/demo-channel.pub" "$file" "$file.minisig" "$work/installer.legacy.minisig" \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+echo "== download and verification, in-process"
+"$download" "$channel/demo-channel.pub" "$file" "$work/installer.download.minisig" \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

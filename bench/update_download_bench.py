@@ -7,8 +7,10 @@ The program starts in the demo workspace's private network (tests/harness) with 
 offers a signed installer of that size (update_download_routes.py). The channel holds its manifest
 back until the program has settled; then the program's idle resident size is read, its peak
 counter reset (/proc/PID/clear_refs), the manifest released, and the peak read again once the
-installer has been fetched and the program has said "downloaded and verified". The goal: the
-peak stays within 1.25 x the installer's size above the idle figure.
+installer is held. The goal: the peak stays within 1.25 x the installer's size above the idle
+figure. This measures memory only: the time it prints is when the resident size was seen to hold
+the installer (read every 0.25 s), a bound, not a timing; download_bench (signature.sh) times the
+transfer and the verification.
 """
 
 from __future__ import annotations
@@ -60,15 +62,18 @@ def main() -> int:
             # The held installer is the last thing to arrive; verification follows its last byte
             # within milliseconds, and the peak is read after that.
             poll("the installer to be held", lambda: status_kib(pid, "VmRSS") >= idle_kib + mib * 1024 or None, 300)
-            time.sleep(1)
             seconds = time.monotonic() - started
+            # The peak is a high-water mark, so reading it later loses nothing; the wait lets the
+            # verification (milliseconds after the last byte) end before it is read.
+            time.sleep(1)
             peak_kib = status_kib(pid, "VmHWM")
             held_kib = status_kib(pid, "VmRSS")
         finally:
             launch.stop()
     size_kib = mib * 1024
     above = peak_kib - idle_kib
-    print(f"installer: {mib} MiB; fetched and verified in {seconds:.1f} s (load {os.getloadavg()[0]:.1f})")
+    print(f"installer: {mib} MiB; seen held after {seconds:.1f} s (resident size read every 0.25 s; "
+          f"load {os.getloadavg()[0]:.1f})")
     print(f"idle resident: {idle_kib / 1024:.1f} MiB; peak: {peak_kib / 1024:.1f} MiB; "
           f"resident afterwards (update held): {held_kib / 1024:.1f} MiB")
     ok = above <= 1.25 * size_kib

@@ -15,8 +15,8 @@ made shows up too.
 A routes file is Python that defines `routes(site: pathlib.Path) -> dict`, mapping a path
 (without query) to a function that takes a `Request` and returns (status, headers, body). The body
 is bytes, or, for an answer that arrives slowly or not at all, an object with `length` (announced
-as Content-Length) and `pieces()`, which yields bytes to send at once or None for a second of
-silence; the answer ends early when the client leaves. A routes file may import modules that lie
+as Content-Length) and `pieces()`, which yields bytes to send at once, None for a second of
+silence, or a number for that many seconds of it; the answer ends early when the client leaves. A routes file may import modules that lie
 beside it.
 """
 
@@ -133,8 +133,8 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
         try:
             for piece in payload.pieces():
-                if piece is None:
-                    if self._client_left(1.0):
+                if piece is None or isinstance(piece, (int, float)):
+                    if self._client_left(1.0 if piece is None else float(piece)):
                         return
                     continue
                 self.wfile.write(piece)

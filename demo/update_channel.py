@@ -12,6 +12,9 @@ MORVANE_DEMO_UPDATE_SCENARIO:
   redirect       the manifest answers 302 to a good manifest of the newer version
   stall          as newer, but the installer's answer sends its headers and then nothing
   trickle        the newer manifest, sent one byte a second, so it takes minutes to arrive
+  slow           as newer, but the Linux package is padded with zeros to 64 MiB, and signed so, and
+                 sent in small pieces a few milliseconds apart: a download that goes on, never
+                 idle, for a minute and more
   replayed       the newer version offered, but with the installer of the program's own version,
                  signed under its own name, at its own location: an old installer played back
   oversized      as newer, but the Linux package is padded with zeros past 512 MiB, and signed so
@@ -79,7 +82,7 @@ LINUX_ENTRY = "linux-x86_64-deb"
 TOOL_OPTIONS = {"windows-x86_64-nsis": "--windows", "linux-x86_64-deb": "--linux"}
 DEFAULT_SCENARIO = "none"
 SCENARIOS = ("none", "same-version", "newer", "tampered", "untrusted-url", "redirect", "stall", "trickle",
-             "replayed", "oversized", "error", "windows-installer", "windows-only", "windows-tampered",
+             "slow", "replayed", "oversized", "error", "windows-installer", "windows-only", "windows-tampered",
              "windows-untrusted-url")
 
 MANIFEST_PATH = "/desktop-updates/pilot.json"
@@ -101,6 +104,10 @@ NOTES = "Demo update. Its installer installs nothing; it only records how it was
 STALL_SECONDS = 300
 # The size of the oversized scenario's package: a mebibyte past the program's bound.
 OVERSIZED_BYTES = 513 * 1024 * 1024
+# The slow installer: 64 MiB in 4 KiB pieces 5 ms apart, about 800 KiB a second.
+SLOW_BYTES = 64 * 1024 * 1024
+SLOW_PIECE = 4096
+SLOW_PAUSE = 0.005
 
 JSON_TYPE = {"Content-Type": "application/json; charset=utf-8"}
 TEXT_TYPE = {"Content-Type": "text/plain; charset=utf-8"}
@@ -289,6 +296,15 @@ def trickled(data: bytes) -> SlowBody:
     return SlowBody(len(data), pieces)
 
 
+def paced(data: bytes) -> SlowBody:
+    """`data` in pieces of SLOW_PIECE bytes, SLOW_PAUSE seconds apart."""
+    def pieces():
+        for at in range(0, len(data), SLOW_PIECE):
+            yield data[at:at + SLOW_PIECE]
+            yield SLOW_PAUSE
+    return SlowBody(len(data), pieces)
+
+
 def stalled(length: int) -> SlowBody:
     return SlowBody(length, lambda: (None for _ in range(STALL_SECONDS)))
 
@@ -323,9 +339,10 @@ def routes(_site: Path) -> dict:
     if chosen == "replayed":
         made["version"] = version
     entries = made["platforms"]
-    if chosen == "oversized":
-        # Signed as it is: only its size is wrong.
-        published[linux_path] += bytes(OVERSIZED_BYTES - len(published[linux_path]))
+    if chosen in ("oversized", "slow"):
+        # Signed as it is: only its size is unusual.
+        size = OVERSIZED_BYTES if chosen == "oversized" else SLOW_BYTES
+        published[linux_path] += bytes(size - len(published[linux_path]))
         entries[LINUX_ENTRY]["signature"] = sign(published[linux_path], linux_path.rsplit("/", 1)[-1])
     elif chosen == "windows-installer":
         for key, (path, _data) in signed.items():
@@ -347,7 +364,9 @@ def routes(_site: Path) -> dict:
         served = tampered(data) if chosen in ("tampered", "windows-tampered") else data
 
         def installer_answer(_request):
-            return 200, INSTALLER_TYPE, stalled(len(served)) if chosen == "stall" else served
+            if chosen == "stall":
+                return 200, INSTALLER_TYPE, stalled(len(served))
+            return 200, INSTALLER_TYPE, paced(served) if chosen == "slow" else served
         return installer_answer
 
     table = {path: answer_with(data) for path, data in published.items()}

@@ -13,7 +13,8 @@ GrowingBuffer::~GrowingBuffer() {
 GrowingBuffer::GrowingBuffer(GrowingBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      fixed_(std::exchange(other.fixed_, false)) {}
 
 GrowingBuffer& GrowingBuffer::operator=(GrowingBuffer&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ GrowingBuffer& GrowingBuffer::operator=(GrowingBuffer&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    fixed_ = std::exchange(other.fixed_, false);
   }
   return *this;
 }
@@ -28,7 +30,7 @@ GrowingBuffer& GrowingBuffer::operator=(GrowingBuffer&& other) noexcept {
 bool GrowingBuffer::append(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
   if (bytes.size() > capacity_ - size_) {
-    if (bytes.size() > SIZE_MAX - size_) return false;
+    if (fixed_ || bytes.size() > SIZE_MAX - size_) return false;
     const std::size_t needed = size_ + bytes.size();
     const std::size_t step = capacity_ / 8;
     const std::size_t grown = capacity_ > SIZE_MAX - step ? needed : capacity_ + step;

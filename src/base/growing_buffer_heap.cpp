@@ -6,6 +6,9 @@
 
 namespace morvane::base {
 
+// Nothing is reserved ahead: a heap block of the bound would be committed memory.
+GrowingBuffer::GrowingBuffer(std::size_t /*most*/) {}
+
 bool GrowingBuffer::reserve(std::size_t wanted) {
   void* block = std::realloc(data_, wanted);
   if (block == nullptr) return false;

@@ -27,9 +27,22 @@ using platform::Caller;
 // The one binder: reads the row's argument shape and binds the body to what it read. A body that
 // takes no page argument is bound as it is; the others get their arguments handed over, since a
 // body runs once.
+// A shape that reads its own text (the reminder push, the one large argument) does so by the
+// same strict grammar; every other shape reads the JSON object the strict reader built.
+template <class Arguments>
+std::optional<Arguments> read_arguments(std::string_view text) {
+  if constexpr (requires { Arguments::read_text(text); }) {
+    return Arguments::read_text(text);
+  } else {
+    const auto args = base::parse_strict_json(text);
+    if (!args || !args->is_object()) return std::nullopt;
+    return Arguments::read(*args);
+  }
+}
+
 template <class Arguments, auto Body>
-std::optional<CommandBody> bind(const nlohmann::json& args) {
-  auto read = Arguments::read(args);
+std::optional<CommandBody> bind(std::string_view args_json) {
+  auto read = read_arguments<Arguments>(args_json);
   if (!read) return std::nullopt;
   if constexpr (std::is_same_v<Arguments, NoArguments>) {
     return CommandBody(Body);
@@ -114,9 +127,7 @@ void run_body(const CommandEntry& entry, const CommandBody& body, App& app, cons
 // Reads the arguments into the row's shape, then runs the body where the row says.
 void read_and_run(const CommandEntry& entry, App& app, platform::CommandCall& call,
                   const Answer& answer) {
-  const auto args = base::parse_strict_json(call.args_json);
-  if (!args || !args->is_object()) return answer.refuse(kBridgeInvalidArgs);
-  auto body = entry.bind(*args);
+  auto body = entry.bind(call.args_json);
   if (!body) return answer.refuse(kBridgeInvalidArgs);
 
   if (entry.mode != kAsync) return run_body(entry, *body, app, call.caller, answer);

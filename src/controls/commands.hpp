@@ -42,9 +42,9 @@ struct CommandEntry {
   std::string_view name;
   RunMode mode;
   CallerTest caller_test;
-  // Reads the page arguments in the command's argument shape and returns the body bound to them,
-  // or nothing when they do not fit.
-  std::optional<CommandBody> (*bind)(const nlohmann::json& args);
+  // Reads the page arguments' text, strictly, in the command's argument shape and returns the body
+  // bound to them, or nothing when the text is no JSON object or does not fit the shape.
+  std::optional<CommandBody> (*bind)(std::string_view args_json);
 };
 
 // Every command a page may name, in name order. A command is callable only from a page that a

@@ -1,5 +1,8 @@
 #include "controls/reminder_commands.hpp"
 
+#include <unordered_set>
+
+#include "base/json_strict.hpp"
 #include "controls/messages.hpp"
 #include "reminders/sync.hpp"
 #include "state/desktop_state.hpp"
@@ -7,42 +10,81 @@
 namespace morvane::controls {
 namespace {
 
-std::optional<state::Reminder> reminder_row(const nlohmann::json& row) {
-  const nlohmann::json* id = nullptr;
-  const nlohmann::json* due = nullptr;
-  if (row.is_object()) {
-    const auto id_member = row.find("id");
-    const auto due_member = row.find("due");
-    if (id_member == row.end() || due_member == row.end()) return std::nullopt;
-    id = &*id_member;
-    due = &*due_member;
-  } else if (row.is_array() && row.size() == 2) {
-    id = &row[0];
-    due = &row[1];
-  } else {
-    return std::nullopt;
+// Scratch space for the texts read while reading rows, kept across rows.
+struct Scratch {
+  std::string name;
+  std::string id;
+};
+
+// One row, either form, into `id` and `due`; `id` may show `scratch.id`.
+bool read_row(base::JsonCursor& json, std::string_view& id, std::uint64_t& due, Scratch& scratch) {
+  if (json.take('[')) {
+    return json.text(id, scratch.id) && json.take(',') && json.unsigned_integer(due) &&
+           json.take(']');
   }
-  // Only a plain non-negative integer is a due time: the JSON reader keeps anything written
-  // with a sign, a fraction or an exponent, or too large for 64 bits, as another kind of number.
-  if (!id->is_string() || !due->is_number_unsigned()) return std::nullopt;
-  return state::Reminder{id->get<std::string>(), due->get<std::uint64_t>()};
+  if (!json.take('{') || json.take('}')) return false;
+  bool has_id = false;
+  bool has_due = false;
+  std::unordered_set<std::string> others;
+  do {
+    std::string_view name;
+    if (!json.text(name, scratch.name) || !json.take(':')) return false;
+    if (name == "id") {
+      if (has_id || !json.text(id, scratch.id)) return false;
+      has_id = true;
+    } else if (name == "due") {
+      if (has_due || !json.unsigned_integer(due)) return false;
+      has_due = true;
+    } else if (!others.emplace(name).second || !json.skip_value()) {
+      return false;
+    }
+  } while (json.take(','));
+  return json.take('}') && has_id && has_due;
+}
+
+// Keeps the rows up to the first one past the limit, which is enough for the list to be refused;
+// the rest is still read, as every row decides whether the call has the push's shape at all.
+bool read_rows(base::JsonCursor& json, std::vector<state::Reminder>& rows) {
+  if (!json.take('[')) return false;
+  if (json.take(']')) return true;
+  rows.reserve(reminders::kMaxRows + 1);
+  Scratch scratch;
+  do {
+    std::string_view id;
+    std::uint64_t due = 0;
+    if (!read_row(json, id, due, scratch)) return false;
+    if (rows.size() <= reminders::kMaxRows) rows.push_back({std::string(id), due});
+  } while (json.take(','));
+  return json.take(']');
 }
 
 }  // namespace
 
-std::optional<ReminderPush> ReminderPush::read(const nlohmann::json& args) {
-  const auto identity = args.find("identity");
-  const auto rows = args.find("rows");
-  if (identity == args.end() || !identity->is_string() || rows == args.end() || !rows->is_array()) {
-    return std::nullopt;
+std::optional<ReminderPush> ReminderPush::read_text(std::string_view text) {
+  base::JsonCursor json(text);
+  ReminderPush push;
+  bool has_identity = false;
+  bool has_rows = false;
+  std::unordered_set<std::string> others;
+  std::string scratch;
+  if (!json.take('{')) return std::nullopt;
+  if (!json.take('}')) {
+    do {
+      std::string_view name;
+      if (!json.text(name, scratch) || !json.take(':')) return std::nullopt;
+      if (name == "identity") {
+        if (has_identity || !json.text(push.identity)) return std::nullopt;
+        has_identity = true;
+      } else if (name == "rows") {
+        if (has_rows || !read_rows(json, push.rows)) return std::nullopt;
+        has_rows = true;
+      } else if (!others.emplace(name).second || !json.skip_value()) {
+        return std::nullopt;
+      }
+    } while (json.take(','));
+    if (!json.take('}')) return std::nullopt;
   }
-  ReminderPush push{identity->get<std::string>(), {}};
-  push.rows.reserve(rows->size());
-  for (const auto& row : *rows) {
-    auto reminder = reminder_row(row);
-    if (!reminder) return std::nullopt;
-    push.rows.push_back(std::move(*reminder));
-  }
+  if (!json.at_end() || !has_identity || !has_rows) return std::nullopt;
   return push;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/commands.hpp"
@@ -14,9 +15,14 @@ namespace morvane::controls {
 // unsigned bits. Nothing when any of it does not fit.
 struct ReminderPush {
   std::string identity;
+  // The rows up to the first one past reminders::kMaxRows: a longer list is refused, so the rest
+  // is checked for its shape but not kept.
   std::vector<state::Reminder> rows;
 
-  [[nodiscard]] static std::optional<ReminderPush> read(const nlohmann::json& args);
+  // Read straight from the argument text, by the grammar of base::parse_strict_json: a full list
+  // is read in the time the JSON library would take to tokenise it, and a list far over the limit
+  // costs no allocation past its first extra row.
+  [[nodiscard]] static std::optional<ReminderPush> read_text(std::string_view text);
 };
 
 // Validates the whole list against one moment and stores it. Its caller test (the workspace

@@ -183,10 +183,23 @@ std::expected<int, Error> AppBase::run(const PlatformConfig& config) {
   });
   if (!serving) return std::unexpected(serving.error());
   if (auto pages = start_web_views_impl(); !pages) return std::unexpected(pages.error());
-  const int status = loop_.run();
-  std::lock_guard lock(status_mutex_);
-  if (start_error_) return std::unexpected(*start_error_);
-  return exit_status_.value_or(status);
+  const int loop_status = loop_.run();
+  std::optional<Error> failed;
+  int status = loop_status;
+  {
+    std::lock_guard lock(status_mutex_);
+    failed = start_error_;
+    status = exit_status_.value_or(loop_status);
+  }
+  // Whatever is still in flight ends here, while everything it uses still exists.
+  end_background_work(failed ? EXIT_FAILURE : status);
+  if (failed) return std::unexpected(*failed);
+  return status;
+}
+
+void AppBase::end_background_work(int status) {
+  updater().stop();
+  if (!executor().stop(kBackgroundWorkBound)) end_process(status);
 }
 
 }  // namespace morvane::platform

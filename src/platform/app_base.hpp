@@ -40,6 +40,10 @@ class AppBase : public App, public AppBuilder {
   // milliseconds; this only bounds the wait for an instance that is still starting, or that has
   // stopped answering.
   static constexpr std::chrono::seconds kHandOverPatience{30};
+  // How long the work still running on the workers when the loop ends is given to finish. The
+  // updater's transfer is stopped first and the loop refuses the workers' requests by then, so
+  // this only bounds a service that answers slowly (the notification service, for one).
+  static constexpr std::chrono::seconds kBackgroundWorkBound{5};
 
   ~AppBase() override = default;
   AppBase(const AppBase&) = delete;
@@ -99,6 +103,13 @@ class AppBase : public App, public AppBuilder {
   // Makes a window from `spec`, shown, on `url`, reporting through `hooks`. Threads: the loop's.
   [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, Error> make_window_impl(
       const WindowSpec& spec, const std::string& url, WindowHooks hooks) = 0;
+
+  // The end of the program once the loop has returned, before anything the workers use is
+  // destroyed: the updater's transfer stops, then background work (kBackgroundWorkBound); when
+  // some of it still runs after that, the process ends at once with `status`, as destroying the
+  // application would pull it from under that work. Only a test double overrides it, to go on
+  // using the application after its loop, which returns at once there.
+  virtual void end_background_work(int status);
 
   // What the backend reports.
   // The loop runs and the web view can show pages: the desktop window, then the setup hook.

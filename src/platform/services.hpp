@@ -149,10 +149,18 @@ class PermissionPrompt {
 class Executor {
  public:
   virtual ~Executor() = default;
-  // Threads: any; returns at once, never waits for the task.
+  // Threads: any; returns at once, never waits for the task. Once stop() has begun, the task is
+  // dropped unrun.
   virtual void spawn(std::function<void()> task) = 0;
-  // Threads: any; returns at once.
+  // Threads: any; returns at once. Dropped, like spawn()'s, once stop() has begun.
   virtual void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // The end of background work, for the end of the program: from now on nothing new runs (new
+  // tasks, tasks still waiting for a worker and timers are dropped unrun), and the tasks running
+  // now are given up to `bound` to finish. True once none is left and the workers are gone;
+  // false when some task still runs after `bound`: it is abandoned, still running, and whatever
+  // it uses must outlive the process, which should end at once. Threads: any but a worker's (a
+  // worker never waits for itself: false at once); a later call waits again.
+  [[nodiscard]] virtual bool stop(std::chrono::milliseconds bound) = 0;
 };
 
 class Clock {

@@ -8,8 +8,18 @@ namespace morvane::platform {
 
 using Clock = std::chrono::steady_clock;
 
-HttpExchange::HttpExchange(const HttpRequest& request, const BodySink& sink, Now now)
-    : request_(request), sink_(sink), now_(std::move(now)), start_(now_()), last_byte_(start_) {}
+HttpExchange::HttpExchange(const HttpRequest& request, const BodySink& sink, Now now,
+                           const std::atomic<bool>* stopped)
+    : request_(request),
+      sink_(sink),
+      now_(std::move(now)),
+      transport_stopped_(stopped),
+      start_(now_()),
+      last_byte_(start_) {}
+
+bool HttpExchange::transport_stopped() const {
+  return transport_stopped_ != nullptr && transport_stopped_->load();
+}
 
 void HttpExchange::bytes_arrived() {
   last_byte_ = now_();
@@ -55,6 +65,7 @@ std::optional<std::chrono::milliseconds> HttpExchange::next_wait() const {
 }
 
 bool HttpExchange::expired() {
+  if (transport_stopped()) return true;
   if (!timed_out_) {
     const auto until = deadline();
     timed_out_ = until && now_() >= *until;
@@ -64,6 +75,8 @@ bool HttpExchange::expired() {
 
 std::expected<int, Error> HttpExchange::outcome(const std::expected<void, Error>& done) {
   if (sink_exception_) std::rethrow_exception(sink_exception_);
+  // Whatever arrived, a stopped transport's exchange is over unfinished.
+  if (transport_stopped()) return std::unexpected(Error{"the transport was stopped"});
   if (stopped_) return std::unexpected(Error{"stopped by the receiver", ErrorKind::kRefused});
   // The backend was told to stop at the headers; how its library took that does not matter.
   if (status_ && !is_success_status(*status_)) return *status_;
@@ -83,9 +96,16 @@ std::expected<int, Error> UpdaterTransport::get(const HttpRequest& request, cons
   if (request.accept.find_first_of("\r\n") != std::string::npos) {
     return std::unexpected(Error{"the Accept value spans lines"});
   }
-  HttpExchange exchange(request, sink, [this] { return now(); });
+  if (stopped_) return std::unexpected(Error{"the transport was stopped"});
+  HttpExchange exchange(
+      request, sink, [this] { return now(); }, &stopped_);
   const auto done = carry_out(request, exchange);
   return exchange.outcome(done);
+}
+
+void UpdaterTransport::stop() {
+  stopped_ = true;
+  interrupt();
 }
 
 }  // namespace morvane::platform

@@ -4,6 +4,7 @@
 // which tells it when to stop. So every transport, and the tests' fake, obeys the same rules.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -42,7 +43,9 @@ using BodySink = std::function<bool(std::span<const std::uint8_t> chunk)>;
 class HttpExchange {
  public:
   using Now = std::function<std::chrono::steady_clock::time_point()>;
-  HttpExchange(const HttpRequest& request, const BodySink& sink, Now now);
+  // `stopped`, when given, ends the exchange once it is true, as its transport's stop() does.
+  HttpExchange(const HttpRequest& request, const BodySink& sink, Now now,
+               const std::atomic<bool>* stopped = nullptr);
 
   // Some bytes of the peer arrived (its part of connecting counts): the idle bound counts anew.
   void bytes_arrived();
@@ -55,7 +58,8 @@ class HttpExchange {
   // The longest the backend may wait for the next byte from now; nullopt when nothing bounds it.
   // Once it is zero, `expired` is true.
   [[nodiscard]] std::optional<std::chrono::milliseconds> next_wait() const;
-  // True once either bound has passed: the exchange then ends as timed out.
+  // True once either bound has passed, and the exchange then ends as timed out; true too once
+  // the transport is stopped, and the exchange then ends as stopped.
   [[nodiscard]] bool expired();
 
   // What `get` answers once the backend has returned `done`.
@@ -63,10 +67,12 @@ class HttpExchange {
 
  private:
   [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> deadline() const;
+  [[nodiscard]] bool transport_stopped() const;
 
   const HttpRequest& request_;
   const BodySink& sink_;
   Now now_;
+  const std::atomic<bool>* transport_stopped_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_byte_;
   std::optional<int> status_;
@@ -89,6 +95,12 @@ class UpdaterTransport {
   // event loop.
   [[nodiscard]] std::expected<int, Error> get(const HttpRequest& request, const BodySink& sink);
 
+  // Ends the transport for good, for the end of the program: an exchange in flight stops at the
+  // backend's next report or wait (libcurl asks about once a second; WinHTTP's blocking call is
+  // ended by closing its handle) and fails, its receiver called no more; every later get() fails
+  // before anything is sent. Threads: any; returns at once, never waits for the exchange.
+  void stop();
+
  protected:
   // The backend's part: one GET of `request` (an https URL, a one-line Accept value), each step
   // reported to `exchange`, ending as soon as a report says so or `exchange.expired()`. Success
@@ -100,6 +112,12 @@ class UpdaterTransport {
   [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const {
     return std::chrono::steady_clock::now();
   }
+  // Wakes an exchange whose library waits without reporting anything (a blocking read), so that
+  // it sees the stop; a backend whose library reports while it waits needs none. Threads: any.
+  virtual void interrupt() {}
+
+ private:
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace morvane::platform

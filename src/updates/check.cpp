@@ -1,5 +1,9 @@
 #include "updates/check.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/growing_buffer.hpp"
@@ -80,17 +84,101 @@ std::expected<std::optional<Manifest>, std::string> fetch_manifest(platform::App
   return std::move(*manifest);
 }
 
+// The installer's digest, taken on a thread of its own behind the transfer. BLAKE2b runs at about
+// the speed a fast line delivers, so hashing each chunk on the transfer's thread before it may
+// take the next would have the two take turns, and the download would last as long as both. The
+// thread reads only bytes the transfer has published, from a block that never moves; where the
+// block may move (no reserved mapping), or no thread can be had, each chunk is hashed as it
+// arrives, on the transfer's thread.
+class DigestBehind {
+ public:
+  explicit DigestBehind(const base::GrowingBuffer& buffer) : buffer_(buffer) {
+    if (!buffer.fixed()) return;
+    try {
+      hasher_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~DigestBehind() { stop(/*abandon=*/true); }
+  DigestBehind(const DigestBehind&) = delete;
+  DigestBehind& operator=(const DigestBehind&) = delete;
+
+  // `buffer` has just taken `chunk`. Threads: the transfer's.
+  void appended(std::span<const std::uint8_t> chunk) {
+    if (!hasher_.joinable()) return digest_.update(chunk);
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      published_ = buffer_.size();
+      wake = waiting_ && published_ - hashed_ >= kPiece;
+    }
+    if (wake) ready_.notify_one();
+  }
+
+  // The digest of everything appended, once the thread has caught up.
+  [[nodiscard]] Digest finish() {
+    stop(/*abandon=*/false);
+    return digest_.finish();
+  }
+
+ private:
+  // The thread is woken for this much at a time, not for every chunk of the transfer.
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  void stop(bool abandon) {
+    if (!hasher_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      abandoned_ = abandon;
+    }
+    ready_.notify_one();
+    hasher_.join();
+  }
+
+  void run() {
+    std::size_t hashed = 0;
+    for (;;) {
+      std::size_t published = 0;
+      {
+        std::unique_lock lock(mutex_);
+        hashed_ = hashed;
+        waiting_ = true;
+        ready_.wait(lock, [&] { return published_ - hashed >= kPiece || ended_; });
+        waiting_ = false;
+        published = published_;
+        if (abandoned_ || (ended_ && published == hashed)) return;
+      }
+      digest_.update({buffer_.data() + hashed, published - hashed});
+      hashed = published;
+    }
+  }
+
+  const base::GrowingBuffer& buffer_;
+  FileDigest digest_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::size_t published_ = 0;  // bytes the buffer holds, as the transfer last said
+  std::size_t hashed_ = 0;     // bytes hashed when the thread last went to wait
+  bool waiting_ = false;
+  bool ended_ = false;
+  bool abandoned_ = false;
+  std::thread hasher_;  // last: started once everything it reads exists
+};
+
 // The installer request fails when no byte arrives for the time-out, when the transfer as a whole
 // outlasts its limit, or when more than the size bound arrives; within those, a large installer on
 // a slow but live connection completes. Its size is whatever arrives: a Content-Length is neither
-// trusted nor needed, and the bytes are hashed as they come so that the signature is checked as
-// soon as the last one is in. The transport bounds the whole transfer by its own clock too; the
-// program's clock is read at each chunk as well, so the bound holds whatever the transport does.
+// trusted nor needed (the buffer reserves the channel's bound as address space, and takes memory
+// only for what arrives), and the bytes are hashed as they come, beside the transfer, so that the
+// signature is checked as soon as the last one is in. The transport bounds the whole transfer by
+// its own clock too; the program's clock is read at each chunk as well, so the bound holds whatever
+// the transport does.
 std::expected<base::GrowingBuffer, std::string> download(platform::App& app, const Channel& channel,
                                                          const Manifest& manifest,
                                                          const std::string& location) {
-  base::GrowingBuffer installer;
-  FileDigest digest;
+  base::GrowingBuffer installer(channel.max_installer_bytes);
+  DigestBehind digest(installer);
   bool refused = false;
   const platform::HttpRequest request{location, "application/octet-stream", kInstallerTransferLimit,
                                       kUpdateRequestTimeout};
@@ -101,7 +189,7 @@ std::expected<base::GrowingBuffer, std::string> download(platform::App& app, con
       refused = true;
       return false;
     }
-    digest.update(chunk);
+    digest.appended(chunk);
     return true;
   });
   if (!status || refused || !platform::is_success_status(*status)) {

@@ -215,5 +215,30 @@ class SlowUpdateChannel(UpdateCase):
         self.wait_out("trickle", "manifest", CHECKING, SERVICE_UNAVAILABLE, installers=0)
 
 
+
+class QuitDuringDownload(UpdateCase):
+    """"Quit Morvane" while the installer is still arriving ends the program at once and cleanly,
+    however far the transfer has got: the program stops its background work before it takes
+    itself apart."""
+
+    TRIES = 20
+
+    def test_quitting_while_an_installer_downloads_ends_with_status_0_every_time(self):
+        for attempt in range(1, self.TRIES + 1):
+            with self.subTest(attempt=attempt):
+                session = self.start(workspace=True, update_scenario="slow")
+                try:
+                    settings = x11.find_window(session)
+                    page.wait_rendered(session)
+                    wait_requested(session, "installer", 1)
+                    page.wait_update_status(session, DOWNLOADING)
+                    page.press_from_keyboard(session, settings, "quit")
+                    page.confirm(session, settings)
+                    self.assertEqual(session.wait_exited(), 0, session.log_tail())
+                    self.assertIsNone(session.installer_arguments())
+                finally:
+                    session.close()
+
+
 if __name__ == "__main__":
     main()

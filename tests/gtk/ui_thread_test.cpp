@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <expected>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -91,6 +95,36 @@ TEST(UiThreadDeathTest, EventLoopOnlyCallsFromAWorkerEndTheProcess) {
         worker.join();
       },
       "event-loop-only");
+}
+
+// In a child process of its own: the queue is the process's, and an ended one stays ended.
+TEST(UiThreadDeathTest, AWorkerWaitingForALoopThatHasEndedGetsAnErrorAndNeverHangs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto child = [] {
+    claim_ui_thread();
+    using Answer = std::expected<int, platform::Error>;
+    // Queued while the loop still runs, and never run: the loop ends first.
+    auto queued =
+        std::async(std::launch::async, [] { return run_on_ui([] { return Answer(1); }); });
+    while (g_main_context_pending(nullptr) == FALSE) std::this_thread::yield();
+    end_ui_queue();
+    if (queued.wait_for(std::chrono::seconds(20)) != std::future_status::ready) std::_Exit(2);
+    if (queued.get().has_value()) std::_Exit(3);
+    // Asked once the loop has ended: an error at once, or an exception where the answer can
+    // carry none.
+    auto later = std::async(std::launch::async, [] {
+      const bool refused = !run_on_ui([] { return Answer(1); }).has_value();
+      try {
+        (void)run_on_ui([] { return true; });
+        return false;
+      } catch (const std::runtime_error&) {
+        return refused;
+      }
+    });
+    if (later.wait_for(std::chrono::seconds(20)) != std::future_status::ready) std::_Exit(4);
+    std::_Exit(later.get() ? 0 : 5);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -288,6 +289,107 @@ TEST(InstanceGuard, AnInstanceThatTakesNothingIsAskedAgainAndNeverJoined) {
   launch.join();
   ASSERT_TRUE(waited.has_value());
   EXPECT_EQ(*waited, Role::kPrimary);
+}
+
+// Another program of the user's opens connections to the guard's socket and says nothing, or
+// starts a launch and never ends it: a real launch is taken all the same, within its patience.
+TEST(InstanceGuard, PeersThatSayNothingDelayNoRealLaunch) {
+  test_support::TempDir dir;
+  const fs::path folders[] = {dir.path() / "app"};
+  Inbox inbox;
+  InstanceGuard running;
+  ASSERT_EQ(running.claim(folders, {{}, "/"}, kPatience), Role::kPrimary);
+  ASSERT_TRUE(running.serve(inbox.deliver()));
+
+  const fs::path socket_path = running.folder() / "instance.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  std::vector<int> silent;
+  // More than the guard reads at once, so that some wait to be accepted behind the others.
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(fd);
+  }
+  // Half a launch, and then nothing.
+  const std::string half = encode_launch({{"half"}, "/"}).substr(0, 6);
+  ASSERT_EQ(::send(silent.back(), half.data(), half.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(half.size()));
+
+  // Sixteen silent peers read one after another would already outlast this.
+  const Launch real{{"--startup"}, "/home/someone"};
+  InstanceGuard later;
+  EXPECT_EQ(later.claim(folders, real, std::chrono::seconds(20)), Role::kHandedOver);
+  EXPECT_EQ(inbox.launches(), std::vector<Launch>{real});
+  for (const int fd : silent) ::close(fd);
+}
+
+// A user's program may leave anything at the lock's path. What cannot serve as the lock is
+// replaced, or the next folder is used; nothing is ever followed.
+TEST(InstanceGuard, ALockThatCannotBeUsedIsReplacedOrPassedOverNeverFollowed) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& lock, const fs::path& outside)> leave;
+    bool next_folder;  // the lock cannot be replaced: the next folder is the instance's
+  };
+  const Row rows[] = {
+      {"a link to a file of the user's",
+       [](const fs::path& lock, const fs::path& outside) {
+         test_support::write_file(outside, "precious");
+         fs::create_symlink(outside, lock);
+       },
+       false},
+      {"a link to nothing",
+       [](const fs::path& lock, const fs::path& outside) { fs::create_symlink(outside, lock); },
+       false},
+      {"a link to a folder",
+       [](const fs::path& lock, const fs::path& outside) {
+         fs::create_directory(outside);
+         fs::create_directory_symlink(outside, lock);
+       },
+       false},
+      {"a pipe", [](const fs::path& lock, const fs::path&) { ::mkfifo(lock.c_str(), 0600); },
+       false},
+      {"an empty folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); },
+       false},
+      {"a folder with something in it",
+       [](const fs::path& lock, const fs::path&) {
+         fs::create_directory(lock);
+         test_support::write_file(lock / "kept", "kept");
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test_support::TempDir dir;
+    const fs::path folders[] = {dir.path() / "first", dir.path() / "second"};
+    ASSERT_EQ(::mkdir(folders[0].c_str(), 0700), 0);
+    const fs::path lock = folders[0] / "instance.lock";
+    const fs::path outside = dir.path() / "outside";
+    row.leave(lock, outside);
+    const auto outside_before = fs::symlink_status(outside).type();
+
+    Inbox inbox;
+    InstanceGuard running;
+    ASSERT_EQ(running.claim(folders, {{}, "/"}, kPatience), Role::kPrimary);
+    EXPECT_EQ(running.folder(), folders[row.next_folder ? 1 : 0]);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(running.folder() / "instance.lock")));
+    // Nothing the link named was made, changed or removed.
+    EXPECT_EQ(fs::symlink_status(outside).type(), outside_before);
+    if (outside_before == fs::file_type::regular) {
+      EXPECT_EQ(test_support::read_file(outside), "precious");
+    }
+    if (row.next_folder) {
+      EXPECT_EQ(test_support::read_file(lock / "kept"), "kept");
+    }
+
+    // And it is a lock every launch finds.
+    ASSERT_TRUE(running.serve(inbox.deliver()));
+    InstanceGuard later;
+    EXPECT_EQ(later.claim(folders, {{"again"}, "/"}, kPatience), Role::kHandedOver);
+    EXPECT_EQ(inbox.launches().size(), 1U);
+  }
 }
 
 TEST(InstanceGuard, SimultaneousLaunchesLeaveExactlyOneInstance) {

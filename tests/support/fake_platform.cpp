@@ -124,7 +124,7 @@ std::expected<void, Error> FakeShellOpener::open(std::string_view url) {
 
 std::expected<void, Error> FakeUpdater::carry_out(const platform::HttpRequest& request,
                                                   platform::HttpExchange& exchange) {
-  std::optional<Answer> scripted;
+  std::shared_ptr<const Answer> scripted;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
@@ -155,7 +155,7 @@ std::chrono::steady_clock::time_point FakeUpdater::now() const {
 
 void FakeUpdater::answer(std::string url, Answer answer) {
   std::lock_guard lock(mutex_);
-  answers_.insert_or_assign(std::move(url), std::move(answer));
+  answers_.insert_or_assign(std::move(url), std::make_shared<const Answer>(std::move(answer)));
 }
 
 void FakeUpdater::clear() {
@@ -232,11 +232,26 @@ std::expected<void, Error> FakeTray::create_icon(std::string_view tip, platform:
 
 void FakeExecutor::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(task));
+  if (!stopped_) queue_.push_back(std::move(task));
 }
 void FakeExecutor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  timers_.emplace_back(delay, std::move(task));
+  if (!stopped_) timers_.emplace_back(delay, std::move(task));
+}
+bool FakeExecutor::stop(std::chrono::milliseconds) {
+  decltype(queue_) queued;
+  decltype(timers_) timers;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    queued.swap(queue_);
+    timers.swap(timers_);
+  }
+  return finishes_in_time;
+}
+bool FakeExecutor::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
 }
 int FakeExecutor::run_all() {
   int ran = 0;

@@ -128,7 +128,8 @@ class FakeUpdater final : public platform::UpdaterTransport {
  private:
   std::atomic<std::chrono::steady_clock::rep> clock_{0};
   std::mutex mutex_;
-  std::map<std::string, Answer, std::less<>> answers_;
+  // Shared, not copied for each request: a benchmark's answer is an installer of 100 MiB.
+  std::map<std::string, std::shared_ptr<const Answer>, std::less<>> answers_;
   std::vector<platform::HttpRequest> requests_;
 };
 
@@ -201,6 +202,12 @@ class FakeExecutor final : public platform::Executor {
  public:
   void spawn(std::function<void()> task) override;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // Drops what is queued and every timer; nothing queued later runs. Nothing runs on its own
+  // here, so nothing is ever abandoned.
+  bool stop(std::chrono::milliseconds bound) override;
+  [[nodiscard]] bool stopped() const;
+  // What stop() answers: false stands for work still running after the bound.
+  bool finishes_in_time = true;
   // Runs queued tasks (and any they queue) until none is left; returns how many ran. Timers
   // wait for fire_timers().
   int run_all();
@@ -215,6 +222,7 @@ class FakeExecutor final : public platform::Executor {
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
+  bool stopped_ = false;
 };
 
 class ManualClock final : public platform::Clock {
@@ -285,6 +293,11 @@ class FakeApp final : public platform::AppBase {
   const platform::AssetOrigin& asset_origin() const override { return assets_; }
   const std::vector<std::string>& arguments() const override { return args; }
   void end_process(int status) override { ended_with = status; }
+  // Its loop returns at once, and the tests go on using the application after it: background
+  // work ends with the loop only when a test asks for it.
+  void end_background_work(int status) override {
+    if (ends_with_loop) AppBase::end_background_work(status);
+  }
 
   // Test controls.
   std::shared_ptr<FakeWindow> add_window(std::string label, std::string url);
@@ -330,6 +343,7 @@ class FakeApp final : public platform::AppBase {
   std::vector<std::string> args;
   int& cleanups = instance.released;
   std::optional<int> ended_with;
+  bool ends_with_loop = false;
   std::optional<platform::PlatformConfig> config;
   std::optional<std::string> fail_build;
   bool fail_window_build = false;

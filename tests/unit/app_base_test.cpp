@@ -128,5 +128,43 @@ TEST(AppBase, ACloseIsKeptWhenTheListenerVetoesOrFails) {
   EXPECT_TRUE(app.request_close("desktop"));
 }
 
+// The end of the program: once the loop has returned, nothing the workers were given runs and
+// no transfer goes on, before anything is destroyed; work that outlasts its bound ends the process
+// with the program's status rather than have the application destroyed under it.
+TEST(AppBase, TheLoopsEndStopsBackgroundWorkBeforeTheApplicationGoes) {
+  struct Row {
+    const char* name;
+    bool finishes_in_time;
+    std::optional<int> ended_with;
+  };
+  const Row rows[] = {
+      {"work that finishes in time", true, std::nullopt},
+      {"work still running after the bound", false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeApp app;
+    app.ends_with_loop = true;
+    app.tasks.finishes_in_time = row.finishes_in_time;
+    const std::string url = "https://workspace.morvane.test/desktop-updates/pilot.json";
+    app.updates.answer(url, {204});
+    int ran = 0;
+    app.register_setup([&](App& running) -> std::expected<void, Error> {
+      running.executor().spawn([&] { ++ran; });
+      running.executor().spawn_after(std::chrono::seconds(10), [&] { ++ran; });
+      running.exit(0);
+      return {};
+    });
+    ASSERT_EQ(app.run(config_with_desktop()), 0);
+    EXPECT_TRUE(app.tasks.stopped());
+    EXPECT_EQ(app.tasks.run_all() + app.tasks.fire_timers(), 0);
+    EXPECT_EQ(ran, 0);
+    const auto fetched = app.updates.get({url, "application/json"}, [](auto) { return true; });
+    EXPECT_FALSE(fetched.has_value()) << "the transport still fetches";
+    EXPECT_TRUE(app.updates.requests_made().empty());
+    EXPECT_EQ(app.ended_with, row.ended_with);
+  }
+}
+
 }  // namespace
 }  // namespace morvane::platform

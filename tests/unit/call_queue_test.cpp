@@ -157,6 +157,7 @@ class ThreadPool final : public platform::Executor {
   void spawn_after(std::chrono::milliseconds, std::function<void()> task) override {
     spawn(std::move(task));
   }
+  bool stop(std::chrono::milliseconds) override { return false; }  // not used here
 
  private:
   std::mutex mutex_;

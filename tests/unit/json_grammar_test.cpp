@@ -114,6 +114,22 @@ TEST(JsonGrammar, StrictJsonAcceptsTheGrammarButForItsOwnTwoRefusals) {
   }
 }
 
+// The cursor that readers build their values with reads by the same rules as strict JSON: it
+// takes a whole text exactly when strict JSON does.
+bool cursor_reads_whole(std::string_view text) {
+  JsonCursor cursor(text);
+  return cursor.skip_value() && cursor.at_end();
+}
+
+TEST(JsonGrammar, TheCursorAcceptsWhatStrictJsonAccepts) {
+  for (const auto& row : kGrammar) {
+    EXPECT_EQ(cursor_reads_whole(row.text), parse_strict_json(row.text).has_value()) << row.name;
+  }
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_TRUE(cursor_reads_whole(deep)) << "nesting as deep as the text allows";
+  EXPECT_FALSE(cursor_reads_whole(deep.substr(1)));
+}
+
 // The public conformance suite, read once for both: every document that must be accepted is (by
 // strict JSON, but for the two that repeat a member), and every one that must be refused is.
 TEST(JsonGrammar, ConformanceSuite) {
@@ -131,6 +147,12 @@ TEST(JsonGrammar, ConformanceSuite) {
     EXPECT_EQ(parse_strict_json(text).has_value(), must_accept && !repeats_a_member.contains(name))
         << name;
     ++checked;
+  }
+  // The cursor agrees with strict JSON on every document, the implementation-defined ones too.
+  for (const auto& entry : fs::directory_iterator(suite)) {
+    const std::string text = test_support::read_file(entry.path());
+    EXPECT_EQ(cursor_reads_whole(text), parse_strict_json(text).has_value())
+        << entry.path().filename();
   }
   EXPECT_GT(checked, 0);
 }

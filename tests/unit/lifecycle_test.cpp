@@ -68,6 +68,34 @@ TEST(Startup, SetupBuildsStateTrayAndShortcutThenSpawnsTasks) {
   EXPECT_EQ(state->reminders.lock()->synced_at, 0u);
 }
 
+// The program's own two tasks loop through the worker pool's timers, each pass a step of its
+// own, so that stopping the pool at the end of the program stops them at their next step.
+TEST(Startup, TheBackgroundTasksStopAtTheirNextStepOnceTheWorkersStop) {
+  TempDir dir;
+  FakeApp app;
+  app.path_service.dir = dir.path();
+  test_support::write_file(dir.path() / "preferences.json", R"({"notifications":true})");
+  app.ends_with_loop = true;
+  ASSERT_EQ(run_desktop(app), 0);
+  // The fake's loop ends at once: the tasks setup spawned were dropped with the workers' stop.
+  EXPECT_TRUE(app.tasks.stopped());
+  EXPECT_EQ(app.tasks.run_all() + app.tasks.fire_timers(), 0);
+  EXPECT_TRUE(app.updates.requests_made().empty());
+  EXPECT_TRUE(app.notifications.shown.empty());
+
+  // With the workers still going, the same tasks keep scheduling their next steps.
+  TempDir other_dir;
+  FakeApp running;
+  running.path_service.dir = other_dir.path();
+  ASSERT_EQ(run_desktop(running), 0);
+  EXPECT_EQ(running.tasks.run_all(), 2);
+  EXPECT_EQ(running.updates.requests_made().size(), 1u);
+  EXPECT_EQ(running.tasks.timers().size(), 2u) << "each task waits for its next step";
+  EXPECT_TRUE(running.tasks.stop(std::chrono::seconds(0)));
+  EXPECT_EQ(running.tasks.fire_timers(), 0);
+  EXPECT_EQ(running.updates.requests_made().size(), 1u);
+}
+
 TEST(Startup, TrayFailureAbortsWithTheFatalMessage) {
   for (int step = 1; step <= 4; ++step) {
     SCOPED_TRACE(step);

@@ -141,6 +141,130 @@ TEST_F(Reminders, RowsAreReadInTwoFormsAndAnythingElseIsTheBridgesArgumentError)
             platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
 }
 
+// A list longer than the limit is refused as "Invalid reminder data" only when the whole text
+// would have been read as a push: anything wrong further on, however far past the limit, is still
+// the bridge's argument error, and the texts are read by the JSON grammar to the last byte.
+TEST_F(Reminders, AListOverTheLimitIsAnsweredAsIfItHadBeenReadWhole) {
+  const std::string now = std::to_string(kNow);
+  const auto over = [&](std::size_t at, const std::string& odd) {
+    auto rows = many(1000);
+    rows[at] = odd;
+    return call("u", rows);
+  };
+  // The list alone: `{"identity":"u","rows":` before it and `}` after it taken off.
+  const std::string whole = call("u", many(1000));
+  const std::string thousand = whole.substr(23, whole.size() - 24);
+  const auto data = platform::Reply(std::unexpected(std::string(kInvalidReminderData)));
+  const auto args = platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs)));
+  struct Row {
+    const char* name;
+    std::string args;
+    platform::Reply reply;
+  };
+  const Row rows[] = {
+      {"1000 rows", call("u", many(1000)), data},
+      {"the first extra row breaks a rule too", over(64, row("a:b", kNow)), data},
+      {"a later row breaks a rule too", over(900, row("", 0)), data},
+      {"a later row as a pair", over(900, R"(["z",)" + now + "]"), data},
+      {"a later row with an ignored member", over(900, R"({"id":"z","due":1,"x":[{}]})"), data},
+      {"a later row is not JSON", over(900, R"({"id":"z","due":})"), args},
+      {"a later row names a member twice", over(900, R"({"id":"z","id":"y","due":1})"), args},
+      {"a later row without its due time", over(900, R"({"id":"z"})"), args},
+      {"a later row with a negative due time", over(900, R"(["z",-1])"), args},
+      {"a later row with a due time of -0", over(900, R"(["z",-0])"), args},
+      {"a later row of three", over(900, R"(["z",1,2])"), args},
+      {"a later row with an id that is no string", over(900, R"([7,1])"), args},
+      {"a later row with an invalid escape", over(900, R"(["\x",1])"), args},
+      {"a later row with a lone surrogate", over(900, R"(["\udc00",1])"), args},
+      {"a later row with a bad UTF-8 byte", over(900, "[\"\xC0\xAF\",1]"), args},
+      {"text after the object", call("u", many(1000)) + "x", args},
+      {"whitespace after the object", call("u", many(1000)) + " \r\n\t", data},
+      {"identity after the list, a number", R"({"rows":)" + thousand + R"(,"identity":7})", args},
+      {"identity after the list", R"({"rows":)" + thousand + R"(,"identity":"u"})", data},
+      {"the list named twice", R"({"identity":"u","rows":)" + thousand + R"(,"rows":[]})", args},
+      {"an ignored member, too large a number",
+       R"({"identity":"u","rows":)" + thousand + R"(,"x":1e400})", args},
+      {"an ignored member", R"({"identity":"u","rows":)" + thousand + R"(,"x":1e300})", data},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(sync(row.args), row.reply) << row.name;
+    EXPECT_TRUE(state->reminders.lock()->rows.empty()) << row.name;
+  }
+}
+
+// The push is read straight from its text; what the JSON grammar allows, and only that, is read
+// as it would be through a JSON document.
+TEST_F(Reminders, ThePushIsReadByTheStrictJsonGrammar) {
+  const std::string now = std::to_string(kNow);
+  const auto args = platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs)));
+  const auto data = platform::Reply(std::unexpected(std::string(kInvalidReminderData)));
+  struct Row {
+    const char* name;
+    std::string args;
+    platform::Reply reply;
+  };
+  const auto push = [&](std::string_view more) {
+    return R"({"identity":"u",)" + std::string(more) + R"("rows":[["a",)" + now + "]]}";
+  };
+  const Row rows[] = {
+      {"escaped id", R"({"identity":"\u0075","rows":[["\u0061\/",)" + now + "]]}", data},
+      {"escaped id of letters", R"({"identity":"\u0075","rows":[["\u0061b",)" + now + "]]}", kDone},
+      {"escaped member name", R"({"identity":"u","rows":[{"\u0069d":"a","due":)" + now + "}]}",
+       kDone},
+      {"escaped name repeating another",
+       R"({"identity":"u","rows":[{"id":"a","\u0069d":"a","due":)" + now + "}]}", args},
+      {"space around every token",
+       " { \"identity\" : \"u\" , \"rows\" : [ [ \"a\" , " + now + " ] ] } ", kDone},
+      {"ignored numbers of every kind",
+       push(R"("x":[-1,0.5,1e-400,-0,18446744073709551616,1E+2],)"), kDone},
+      {"ignored number too large", push(R"("x":1e309,)"), args},
+      {"ignored integer of 400 digits", push(R"("x":)" + std::string(400, '9') + ","), args},
+      {"ignored number with a leading zero", push(R"("x":01,)"), args},
+      {"ignored number with a plus", push(R"("x":+1,)"), args},
+      {"ignored number ending in a point", push(R"("x":1.,)"), args},
+      {"ignored literals", push(R"("x":[true,false,null],)"), kDone},
+      {"ignored literal misspelt", push(R"("x":nul,)"), args},
+      {"ignored deep nesting",
+       push(R"("x":)" + std::string(5000, '[') + std::string(5000, ']') + ","), kDone},
+      {"ignored object naming a member twice", push(R"("x":{"a":1,"b":{},"a":2},)"), args},
+      {"ignored names twice in separate objects", push(R"("x":[{"a":1},{"a":2}],)"), kDone},
+      {"ignored member named twice at the top", push(R"("x":1,"x":1,)"), args},
+      {"identity named twice", push(R"("identity":"u",)"), args},
+      {"ignored text with a surrogate pair", push(R"("x":"\ud83d\ude00",)"), kDone},
+      {"ignored text with a lone high surrogate", push(R"("x":"\ud83d",)"), args},
+      {"ignored text with a raw tab", push("\"x\":\"a\tb\","), args},
+      {"ignored text with an escaped NUL", push(R"("x":"\u0000",)"), kDone},
+      {"ignored text with UTF-8", push("\"x\":\"\xE2\x80\xA6\xF0\x9F\x98\x80\","), kDone},
+      {"ignored text with an overlong encoding", push("\"x\":\"\xE0\x80\xAF\","), args},
+      {"ignored text with an encoded surrogate", push("\"x\":\"\xED\xA0\x80\","), args},
+      {"ignored text past U+10FFFF", push("\"x\":\"\xF4\x90\x80\x80\","), args},
+      {"ignored text cut short", push("\"x\":\"\xE2\x80\","), args},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + push(""), args},
+      {"a NUL byte after the object", push("") + std::string(1, '\0'), args},
+      {"a trailing comma", R"({"identity":"u","rows":[],})", args},
+      {"a trailing comma in the list", R"({"identity":"u","rows":[["a",)" + now + "],]}", args},
+      {"not an object", R"([{"identity":"u","rows":[]}])", args},
+      {"empty text", "", args},
+      {"an empty pair", R"({"identity":"u","rows":[[]]})", args},
+      {"an empty object row", R"({"identity":"u","rows":[{}]})", args},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(sync(row.args), row.reply) << row.name;
+  }
+}
+
+// Rows past the first extra one are read for their shape only: a list far over the limit leaves
+// no more behind than one just over it.
+TEST(ReminderPushText, KeepsNoRowPastTheFirstOneOverTheLimit) {
+  for (const std::size_t listed : {std::size_t{64}, std::size_t{65}, std::size_t{5000}}) {
+    const auto push = controls::ReminderPush::read_text(call("u", many(listed)));
+    ASSERT_TRUE(push) << listed;
+    EXPECT_EQ(push->rows.size(), std::min(listed, kMaxRows + 1)) << listed;
+    EXPECT_EQ(push->rows.back().id, "r" + std::to_string(std::min(listed, kMaxRows + 1) - 1));
+    EXPECT_FALSE(valid_list(push->identity, push->rows, kNow) && listed > kMaxRows) << listed;
+  }
+}
+
 // Through capabilities that would admit the push from anywhere, so that only the command's own
 // source test stands in the way.
 TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {

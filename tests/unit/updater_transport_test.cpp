@@ -129,5 +129,33 @@ TEST(UpdaterTransportRules, AReceiversExceptionReachesTheCallerAfterTheBackendRe
   EXPECT_EQ(calls, 1);
 }
 
+// The end of the program: a transfer in flight stops at the backend's next report, its receiver
+// called no more, and nothing is sent afterwards.
+TEST(UpdaterTransportRules, AStoppedTransportEndsTheTransferAndSendsNothingMore) {
+  FakeUpdater transport;
+  transport.answer(std::string(kUrl), {200, bytes(10000), 1000});
+  transport.before_chunk = [&](const HttpRequest&, std::size_t handed) {
+    if (handed == 3000) transport.stop();
+  };
+  std::size_t received = 0;
+  const auto stopped = transport.get({std::string(kUrl), "*/*"}, [&](auto chunk) {
+    received += chunk.size();
+    return true;
+  });
+  ASSERT_FALSE(stopped.has_value()) << *stopped;
+  EXPECT_EQ(stopped.error().kind, ErrorKind::kFailed);
+  EXPECT_EQ(received, 3000U);
+
+  transport.before_chunk = nullptr;
+  const auto later = transport.get({std::string(kUrl), "*/*"}, [&](auto chunk) {
+    received += chunk.size();
+    return true;
+  });
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().kind, ErrorKind::kFailed);
+  EXPECT_EQ(received, 3000U);
+  EXPECT_EQ(transport.requests_made().size(), 1U) << "a request was made after the stop";
+}
+
 }  // namespace
 }  // namespace morvane::platform

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +17,7 @@
 #include "backends/win32/single_instance.hpp"
 #include "backends/win32/tray.hpp"
 #include "backends/win32/ui_loop.hpp"
+#include "backends/win32/win32_text.hpp"
 
 namespace morvane::backends::win32 {
 namespace {
@@ -50,6 +55,47 @@ TEST(UiLoop, RunsWorkOnItsOwnThread) {
   });
   ASSERT_TRUE(ran_on.has_value());
   EXPECT_NE(*ran_on, caller);
+}
+
+// The program's loop on a thread of its own, as the entry point runs it: served until quit, then
+// kept (not destroyed) until the test lets it go.
+TEST(UiLoop, WorkAskedOnceTheLoopHasEndedIsAnErrorNotAWaitForEver) {
+  std::promise<UiLoop*> made;
+  std::promise<int> ended;
+  std::promise<void> may_go;
+  std::thread home([&] {
+    UiLoop loop(UiLoop::Home::kCallingThread);
+    made.set_value(&loop);
+    const int status = loop.run_messages();
+    loop.end();
+    ended.set_value(status);
+    may_go.get_future().wait();
+  });
+  UiLoop* loop = made.get_future().get();
+  ASSERT_TRUE(loop->started().has_value());
+  const auto served = loop->run([]() -> std::expected<int, platform::Error> { return 7; });
+  ASSERT_TRUE(served.has_value()) << served.error().message;
+  EXPECT_EQ(*served, 7);
+  ASSERT_TRUE(loop->quit(3));
+  EXPECT_EQ(ended.get_future().get(), 3);
+
+  // From a thread that is left behind should it wait for ever, so that the test fails instead.
+  auto answer = std::make_shared<std::promise<std::expected<int, platform::Error>>>();
+  auto answered = answer->get_future();
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  std::thread([loop, answer, ran] {
+    answer->set_value(loop->run([ran]() -> std::expected<int, platform::Error> {
+      *ran = true;
+      return 1;
+    }));
+  }).detach();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the caller waits for a loop that has ended";
+  EXPECT_FALSE(answered.get().has_value());
+  EXPECT_FALSE(ran->load());
+  EXPECT_FALSE(loop->post([] {}));
+  may_go.set_value();
+  home.join();
 }
 
 TEST(UiLoopDeathTest, WindowThreadOnlyCallsFromAnotherThreadEndTheProcess) {
@@ -152,6 +198,99 @@ TEST(SingleInstance, AnInstanceThatNeverAnswersEndsTheWaitAsATimeOut) {
   const auto role = second.claim(current_launch(), std::chrono::milliseconds(200));
   ASSERT_FALSE(role.has_value());
   EXPECT_EQ(role.error().kind, ErrorKind::kTimedOut);
+}
+
+// The guard's window, as another program finds it.
+HWND guard_window() {
+  const std::wstring type = widen(kTestIdentifier) + L".instance";
+  return FindWindowExW(HWND_MESSAGE, nullptr, type.c_str(), nullptr);
+}
+
+// Runs this test program again as another process, running only `test` (a disabled one), and
+// returns its exit status.
+DWORD run_in_another_process(const std::wstring& test) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests " +
+                      L"--gtest_filter=" + test;
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                      &process)) {
+    return 100;
+  }
+  DWORD status = 101;
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &status);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+// Run by the test below in a process of its own: it sends the guard's window, found as any
+// program of the user's finds it, data far larger than any launch.
+TEST(SingleInstanceSender, DISABLED_SendsEightMebibytes) {
+  HWND guard = guard_window();
+  ASSERT_NE(guard, nullptr);
+  std::string oversized(8 * 1024 * 1024, 'x');
+  COPYDATASTRUCT data{};
+  data.dwData = 0x4d564c31;  // the launch's tag
+  data.cbData = static_cast<DWORD>(oversized.size());
+  data.lpData = oversized.data();
+  DWORD_PTR taken = FALSE;
+  SendMessageTimeoutW(guard, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 5000,
+                      &taken);
+  EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE)) << "the oversized data was taken";
+}
+
+TEST(SingleInstance, AnOversizedMessageIsRefusedAndTheGuardServesOn) {
+  Launches launches;
+  InstanceGuard running{std::string(kTestIdentifier)};
+  ASSERT_EQ(running.claim(current_launch(), kPatience), InstanceGuard::Role::kPrimary);
+  ASSERT_TRUE(running.serve(launches.deliver()).has_value());
+  ASSERT_NE(guard_window(), nullptr);
+  EXPECT_EQ(run_in_another_process(L"SingleInstanceSender.DISABLED_SendsEightMebibytes"), 0U);
+
+  const platform::common::Launch later{{"--startup"}, R"(C:\Users\Ann Lee)"};
+  InstanceGuard second{std::string(kTestIdentifier)};
+  EXPECT_EQ(second.claim(later, kPatience), InstanceGuard::Role::kHandedOver);
+  EXPECT_EQ(launches.taken(), std::vector{later});
+}
+
+// Another program of the user's holds the instance's name, with no window to take launches: the
+// program still starts, and is then the instance later launches are handed to.
+TEST(SingleInstance, ANameHeldWithNoAnsweringWindowDoesNotStopTheStart) {
+  const std::wstring name = L"Local\\" + widen(kTestIdentifier) + L".instance";
+  struct Row {
+    const char* name;
+    std::function<HANDLE()> hold;
+  };
+  const Row rows[] = {
+      {"the mutex", [&] { return CreateMutexW(nullptr, FALSE, name.c_str()); }},
+      {"the mutex, owned", [&] { return CreateMutexW(nullptr, TRUE, name.c_str()); }},
+      {"an object of another kind",
+       [&] { return CreateEventW(nullptr, TRUE, FALSE, name.c_str()); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HANDLE held = row.hold();
+    ASSERT_NE(held, nullptr);
+    Launches launches;
+    InstanceGuard starting{std::string(kTestIdentifier)};
+    // Well past the time the guard gives a mutex to show its window, and short of the default.
+    const auto role = starting.claim(current_launch(), std::chrono::seconds(15));
+    ASSERT_TRUE(role.has_value()) << role.error().message;
+    ASSERT_EQ(*role, InstanceGuard::Role::kPrimary);
+    ASSERT_TRUE(starting.serve(launches.deliver()).has_value());
+    const platform::common::Launch later{{"--startup"}, "C:\\"};
+    InstanceGuard second{std::string(kTestIdentifier)};
+    EXPECT_EQ(second.claim(later, kPatience), InstanceGuard::Role::kHandedOver);
+    EXPECT_EQ(launches.taken(), std::vector{later});
+    starting.release();
+    CloseHandle(held);
+  }
 }
 
 TEST(SingleInstance, OwnLaunchIsTheArgumentsAfterTheProgram) {

@@ -27,6 +27,9 @@ from tls_files import make_tls_files  # noqa: E402
 LARGE = (b"0123456789" * 30_000)
 # However long the silent answer is held back; the test's own bound is far shorter.
 SILENCE_LIMIT_S = 30
+# The trickled answer: a byte every TRICKLE_PAUSE_S, for as long as the silent one lasts.
+TRICKLE_PAUSE_S = 0.1
+TRICKLE_BYTES = int(SILENCE_LIMIT_S / TRICKLE_PAUSE_S)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,6 +60,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/silent":
             self.stop.wait(SILENCE_LIMIT_S)
             self.close_connection = True
+        elif self.path == "/trickle":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", str(TRICKLE_BYTES))
+            self.end_headers()
+            try:
+                for _ in range(TRICKLE_BYTES):
+                    if self.stop.wait(TRICKLE_PAUSE_S):
+                        return
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+            except OSError:
+                return  # the client left, as a stopped transfer does
         else:
             self._answer(404, b"missing")
 

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <winhttp.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "backends/win32/winhttp_transport.hpp"
 #include "win32/trusted_authority.hpp"
@@ -102,6 +107,38 @@ TEST_F(Transport, ARefusedConnectionAndASilentServerAreErrors) {
       transport_.get({url("/silent"), "*/*", {}, std::chrono::seconds(1)}, received.sink());
   ASSERT_FALSE(silent.has_value());
   EXPECT_EQ(silent.error().kind, ErrorKind::kTimedOut) << silent.error().message;
+}
+
+// The end of the program: a transfer in flight ends once the transport is stopped, long before
+// the server would have sent the rest, and nothing more is sent. (Closing the request's handle
+// also ends a call that waits on a server saying nothing at all on Windows; Wine's WinHTTP does
+// not, so that is not held here.)
+TEST_F(Transport, AStopEndsATransferInFlight) {
+  auto done = std::make_shared<std::promise<std::expected<int, platform::Error>>>();
+  auto answered = done->get_future();
+  auto received = std::make_shared<std::atomic<std::size_t>>(0);
+  std::thread exchange([this, done, received] {
+    done->set_value(transport_.get({url("/trickle"), "*/*"}, [received](auto chunk) {
+      *received += chunk.size();
+      return true;
+    }));
+  });
+  // Well into the transfer.
+  while (received->load() < 3 &&
+         answered.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+  }
+  transport_.stop();
+  const auto at_stop = received->load();
+  const bool ended = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Should it not have ended, the server lets it go in the end.
+  exchange.join();
+  ASSERT_TRUE(ended) << "the transfer went on after the stop";
+  EXPECT_FALSE(answered.get().has_value());
+  EXPECT_LE(received->load(), at_stop + 1) << "the receiver was called after the stop";
+
+  Received later;
+  EXPECT_FALSE(transport_.get({url("/echo-accept"), "*/*"}, later.sink()).has_value());
+  EXPECT_TRUE(later.body.empty());
 }
 
 TEST_F(Transport, ACertificateFromAnotherAuthorityIsRefused) {

@@ -9,7 +9,10 @@ int GtkEventLoop::run() {
   assert_ui_thread();
   if (application_ == nullptr) return 1;
   // The program reads no command line of its own, so none is handed to GApplication either.
-  return g_application_run(application_, 0, nullptr);
+  const int status = g_application_run(application_, 0, nullptr);
+  // The loop will not turn again: a worker waiting for it is answered now, not never.
+  end_ui_queue();
+  return status;
 }
 
 void GtkEventLoop::quit(int) {
@@ -19,8 +22,12 @@ void GtkEventLoop::quit(int) {
 }
 
 bool GtkEventLoop::run_and_wait(const std::function<void()>& work) {
-  run_on_ui(work);
-  return true;
+  // False once the loop has ended and dropped the work unrun.
+  return run_on_ui([&]() -> std::expected<void, platform::Error> {
+           work();
+           return {};
+         })
+      .has_value();
 }
 
 bool GtkEventLoop::post(std::function<void()> work) {

@@ -38,6 +38,7 @@ namespace {
 struct UiQueue {
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
+  bool ended = false;
 };
 
 UiQueue& ui_queue() {
@@ -50,7 +51,14 @@ UiQueue& ui_queue() {
 void post_to_ui(std::function<void()> task) {
   auto& queue = ui_queue();
   {
-    std::lock_guard lock(queue.mutex);
+    std::unique_lock lock(queue.mutex);
+    if (queue.ended) {
+      lock.unlock();
+      // Dropped here, with no lock held: whatever it owns goes now (a waiting worker's promise
+      // among them).
+      task = nullptr;
+      return;
+    }
     queue.tasks.push_back(std::move(task));
   }
   g_idle_add_full(
@@ -69,6 +77,18 @@ void post_to_ui(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
+}
+
+void end_ui_queue() {
+  std::deque<std::function<void()>> dropped;
+  {
+    auto& queue = ui_queue();
+    std::lock_guard lock(queue.mutex);
+    queue.ended = true;
+    dropped.swap(queue.tasks);
+  }
+  // Destroyed unrun, with no lock held: a task's captures may post again, which is dropped too.
+  dropped.clear();
 }
 
 }  // namespace morvane::backends::gtk

@@ -9,6 +9,7 @@
 
 #include "backends/gtk/bridge_messages.hpp"
 #include "backends/gtk/bridge_protocol.hpp"
+#include "backends/gtk/gl_renderer.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "backends/gtk/web_shell.hpp"
@@ -72,6 +73,7 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   }
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  apply_rendering_path(webkit_web_view_get_settings(view_));
   // The inspector only where the program's web views allow it (a developer's build).
   webkit_settings_set_enable_developer_extras(
       webkit_web_view_get_settings(view_),

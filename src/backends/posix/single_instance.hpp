@@ -44,8 +44,9 @@ class InstanceGuard {
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-  // Takes the lock in the first usable of `folders` (see private_folder) and listens, or hands
-  // `launch` to the instance that holds it and returns once that instance has taken it. An
+  // Takes the lock in the first usable of `folders` (see private_folder; one whose lock cannot
+  // be used even once what stands at its path has been replaced is passed over) and listens, or
+  // hands `launch` to the instance that holds it and returns once that instance has taken it. An
   // instance that holds the lock but does not answer yet (it is starting, or going away) is
   // asked again until `patience` has passed; then kTimedOut, and this process must not start
   // either. Threads: any; call once.
@@ -54,7 +55,9 @@ class InstanceGuard {
       std::chrono::milliseconds patience);
 
   // Takes later launches on a thread of its own and passes each to `deliver`, on that thread,
-  // before telling the launch it was taken. Threads: any; once, after claim() gave kPrimary.
+  // before telling the launch it was taken. Launches are read side by side, each given a few
+  // seconds to send itself, so a peer that connects and says nothing delays no other. Threads: any;
+  // once, after claim() gave kPrimary.
   [[nodiscard]] std::expected<void, platform::Error> serve(Deliver deliver);
 
   // Gives the instance up ahead of the destructor, as it does: a later launch then becomes the
@@ -70,7 +73,8 @@ class InstanceGuard {
   [[nodiscard]] std::expected<void, platform::Error> listen_here();
   // Threads (both): the serving thread only.
   void serve_until_woken(const Deliver& deliver);
-  void take_one(int client, const Deliver& deliver) const;
+  // A launch that has sent all of `received`: delivered, then told it was taken.
+  void take_one(int client, const std::string& received, const Deliver& deliver) const;
 
   std::filesystem::path folder_;
   std::filesystem::path socket_path_;

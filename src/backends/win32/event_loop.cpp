@@ -8,7 +8,11 @@ std::expected<void, platform::Error> UiEventLoop::start() {
 }
 
 int UiEventLoop::run() {
-  return loop_ ? loop_->run_messages() : 1;
+  if (!loop_) return 1;
+  const int status = loop_->run_messages();
+  // The loop will not turn again: a worker waiting for it is answered now, not never.
+  loop_->end();
+  return status;
 }
 
 void UiEventLoop::quit(int status) {

@@ -20,6 +20,9 @@ namespace {
 constexpr ULONG_PTR kLaunchTag = 0x4d564c31;  // "MVL1"
 // Between asks while the running instance has no window yet; it only needs to make one.
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+// How long the mutex may stand with no window to take launches before it counts as held by
+// something other than a running instance (which makes its window right after the mutex).
+constexpr auto kWindowGrace = std::chrono::seconds(5);
 
 std::wstring mutex_name(const std::string& identifier) {
   // "Local\": this session's namespace, so each signed-in user has an instance of their own.
@@ -69,11 +72,11 @@ void InstanceGuard::release() {
 std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(
     const platform::common::Launch& launch, std::chrono::milliseconds patience) {
   mutex_ = CreateMutexW(nullptr, FALSE, mutex_name(identifier_).c_str());
-  if (mutex_ == nullptr) return std::unexpected(system_error("no instance lock", GetLastError()));
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return Role::kPrimary;
-  // Another instance holds it; this one never will.
-  CloseHandle(mutex_);
-  mutex_ = nullptr;
+  if (mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) return Role::kPrimary;
+  // Someone has the mutex, or an object of another kind stands under its name: a running
+  // instance, or any other program of the user's. Only a window that takes the launch tells a
+  // running instance; with none for kWindowGrace, this launch is the instance, and keeps its own
+  // handle to the mutex, as the setup program waits for the mutex to be gone.
 
   const std::string message = platform::common::encode_launch(launch);
   COPYDATASTRUCT data{};
@@ -81,9 +84,12 @@ std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(
   data.cbData = static_cast<DWORD>(message.size());
   data.lpData = const_cast<char*>(message.data());
   const std::wstring type = window_class(identifier_);
-  const auto deadline = Clock::now() + patience;
+  const auto started = Clock::now();
+  const auto deadline = started + patience;
+  bool window_seen = false;
   for (;;) {
     if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, type.c_str(), nullptr)) {
+      window_seen = true;
       // Only the process that has the foreground (this one, just started by the user) may give
       // the right away, and only before it hands over: the running instance brings its window
       // forward while it takes the launch.
@@ -98,13 +104,19 @@ std::expected<InstanceGuard::Role, Error> InstanceGuard::claim(
                               static_cast<UINT>(std::max<long long>(left.count(), 1)),
                               &taken) != 0 &&
           taken == TRUE) {
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+        mutex_ = nullptr;
         return Role::kHandedOver;
       }
     }
-    if (Clock::now() >= deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (mutex_ != nullptr) CloseHandle(mutex_);
+      mutex_ = nullptr;
       return std::unexpected(
           Error{"the running instance did not take the launch", ErrorKind::kTimedOut});
     }
+    if (!window_seen && now - started >= kWindowGrace) return Role::kPrimary;
     std::this_thread::sleep_for(kRetryPause);
   }
 }
@@ -129,7 +141,15 @@ std::expected<void, Error> InstanceGuard::serve(Deliver deliver) {
     }
     made.set_value(ERROR_SUCCESS);
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    // A message Windows failed to hand over (another program's oversized data, say) is lost on
+    // its own; only the window's end stops the serving.
+    for (BOOL got = 0; (got = GetMessageW(&message, nullptr, 0, 0)) != 0;) {
+      if (got > 0) {
+        DispatchMessageW(&message);
+      } else if (window_.load() == nullptr || !IsWindow(window_.load())) {
+        break;
+      }
+    }
   });
   if (const DWORD failed = result.get(); failed != ERROR_SUCCESS) {
     server_.join();
@@ -153,6 +173,8 @@ LRESULT InstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LPARAM l
     auto* guard = reinterpret_cast<InstanceGuard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (guard == nullptr || data == nullptr || data->dwData != kLaunchTag) return FALSE;
+    // Refused unread: no launch is larger.
+    if (data->cbData > platform::common::kMaxLaunchBytes) return FALSE;
     auto launch = platform::common::decode_launch(
         {static_cast<const char*>(data->lpData), static_cast<std::size_t>(data->cbData)});
     if (!launch) return FALSE;

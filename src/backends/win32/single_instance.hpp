@@ -44,7 +44,9 @@ class InstanceGuard {
   // so this process may pass the right on, and without it the running instance's window would
   // only flash in the taskbar. One that runs but does not answer yet (it is starting) is asked
   // again until `patience` has passed; then kTimedOut, and this process must not start either.
-  // Threads: any; once.
+  // The mutex alone is no proof: when it stands (or something else stands under its name) and no
+  // window that takes launches appears for a few seconds, another program holds it, and this
+  // process becomes the instance. Threads: any; once.
   [[nodiscard]] std::expected<Role, platform::Error> claim(const platform::common::Launch& launch,
                                                            std::chrono::milliseconds patience);
 

@@ -28,6 +28,7 @@ UiLoop::UiLoop(Home home) : own_thread_(home == Home::kOwnThread) {
 UiLoop::~UiLoop() {
   HWND window = window_.load();
   if (!own_thread_) {
+    end_posting();
     if (window != nullptr) DestroyWindow(window);
     window_ = nullptr;
     return;
@@ -80,13 +81,39 @@ void UiLoop::on_end_request(std::function<void(EndRequest)> handler) {
 }
 
 bool UiLoop::post(std::function<void()> work) {
-  HWND window = window_.load();
-  if (window == nullptr) return false;
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
-  if (!PostMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
+  {
+    // PostMessageW only queues, so the lock is never held across a wait.
+    std::lock_guard lock(posting_mutex_);
+    HWND window = window_.load();
+    if (posting_ended_ || window == nullptr) return false;
+    if (!PostMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
+  }
   // The loop's window owns it now.
   static_cast<void>(owned.release());
   return true;
+}
+
+void UiLoop::end() {
+  assert_loop_thread();
+  end_posting();
+}
+
+void UiLoop::end_posting() {
+  {
+    std::lock_guard lock(posting_mutex_);
+    if (posting_ended_) return;
+    posting_ended_ = true;
+  }
+  HWND window = window_.load();
+  if (window == nullptr) return;
+  // Everything posted before the end is in this thread's queue by now; it is dropped unrun,
+  // which answers whoever waits for it.
+  MSG message;
+  while (PeekMessageW(&message, window, kRunMessage, kRunMessage, PM_REMOVE) != FALSE) {
+    const std::unique_ptr<std::function<void()>> dropped(
+        reinterpret_cast<std::function<void()>*>(message.lParam));
+  }
 }
 
 int UiLoop::run_messages() {
@@ -132,6 +159,7 @@ void UiLoop::serve(std::promise<void>& ready) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  end_posting();
   window_ = nullptr;
 }
 
@@ -180,6 +208,8 @@ LRESULT UiLoop::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     return 0;
   }
   if (message == WM_DESTROY) {
+    // Work queued for the window is dropped while the window can still be asked for it.
+    if (loop != nullptr) loop->end_posting();
     // The services' own thread ends with its window; the program's loop ends only by quit().
     if (loop != nullptr && loop->own_thread_) PostQuitMessage(0);
     return 0;

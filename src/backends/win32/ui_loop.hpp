@@ -50,21 +50,44 @@ class UiLoop {
   void assert_loop_thread() const;
 
   // Runs `work`, which answers with a std::expected<T, platform::Error>, on the loop's thread
-  // and returns its answer: at once when called there, otherwise after waiting for the loop.
-  // Threads: any.
+  // and returns its answer: at once when called there, otherwise after waiting for the loop. A
+  // loop that has ended, or ends before it runs the work, answers with an error instead; the
+  // work is then never run. Threads: any.
   template <class Work>
   auto run(Work&& work) -> decltype(work()) {
+    using Answer = decltype(work());
     if (on_loop_thread()) return work();
-    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
-    auto result = task.get_future();
-    if (!post([&task] { task(); })) {
+    // Shared by the copies of the posted function: the last one gone answers the caller, even
+    // when the loop drops it unrun.
+    struct Carried {
+      explicit Carried(Work&& given) : work(std::forward<Work>(given)) {}
+      Carried(const Carried&) = delete;
+      Carried& operator=(const Carried&) = delete;
+      ~Carried() {
+        if (!answered) answer.set_value(std::unexpected(platform::Error{"the loop has ended"}));
+      }
+      std::decay_t<Work> work;
+      std::promise<Answer> answer;
+      bool answered = false;
+    };
+    auto carried = std::make_shared<Carried>(std::forward<Work>(work));
+    auto result = carried->answer.get_future();
+    if (!post([carried] {
+          try {
+            carried->answer.set_value(carried->work());
+          } catch (...) {
+            carried->answer.set_exception(std::current_exception());
+          }
+          carried->answered = true;
+        })) {
       return std::unexpected(platform::Error{"the services' loop is not running"});
     }
+    carried.reset();
     return result.get();
   }
 
   // Queues `work` to run on the loop's thread, even when called there. False when the loop has
-  // ended or the queue refused it. Threads: any.
+  // ended or the queue refused it; work queued when the loop ends is dropped unrun. Threads: any.
   [[nodiscard]] bool post(std::function<void()> work);
 
   // Serves the window's messages, and every other window's of this thread, until quit() or the
@@ -72,6 +95,10 @@ class UiLoop {
   int run_messages();
   // Ends run_messages() with `status`. Threads: any.
   [[nodiscard]] bool quit(int status);
+  // The loop will not be served again: from now on work is refused, and the work still queued is
+  // dropped unrun, so that nobody waits for it. For kCallingThread, once run_messages() has
+  // returned for the last time (a loop of its own ends so with its window). Threads: the loop's.
+  void end();
 
   // The handler for `message` (WM_APP and above, a registered message, or WM_HOTKEY) sent to
   // window(); an empty one removes it. Threads: the loop's only.
@@ -96,6 +123,9 @@ class UiLoop {
  private:
   void make_window();
   void serve(std::promise<void>& ready);
+  // Refuses work from now on and drops the work still queued. Threads: the loop's, once its
+  // messages are no longer served.
+  void end_posting();
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -107,6 +137,9 @@ class UiLoop {
   std::map<UINT_PTR, std::function<void()>> timers_;
   UINT_PTR next_timer_ = 1;
   std::function<void(EndRequest)> on_end_request_;
+  // Held while work is posted, so that none is queued once the loop has ended.
+  std::mutex posting_mutex_;
+  bool posting_ended_ = false;  // under posting_mutex_
   bool own_thread_ = false;
   std::thread thread_;
   platform::Error start_error_;

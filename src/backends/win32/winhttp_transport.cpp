@@ -113,6 +113,37 @@ std::expected<bool, Error> WinHttpTransport::checks_revocation() {
   return check_revocation(request.get());
 }
 
+// A request's handle while it is in flight: closed here, or by interrupt() if that came first, and
+// never twice.
+class InFlight {
+ public:
+  InFlight(WinHttpTransport& transport, HINTERNET handle) : transport_(transport), handle_(handle) {
+    std::lock_guard lock(transport_.in_flight_mutex_);
+    transport_.in_flight_.push_back(handle_);
+  }
+  ~InFlight() {
+    std::lock_guard lock(transport_.in_flight_mutex_);
+    auto& open = transport_.in_flight_;
+    if (const auto found = std::ranges::find(open, handle_); found != open.end()) {
+      open.erase(found);
+      WinHttpCloseHandle(handle_);
+    }
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  [[nodiscard]] HINTERNET get() const { return handle_; }
+
+ private:
+  WinHttpTransport& transport_;
+  HINTERNET handle_;
+};
+
+void WinHttpTransport::interrupt() {
+  std::lock_guard lock(in_flight_mutex_);
+  for (void* handle : in_flight_) WinHttpCloseHandle(handle);
+  in_flight_.clear();
+}
+
 std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpRequest& request,
                                                        platform::HttpExchange& exchange) {
   const std::wstring url = widen(request.url);
@@ -136,24 +167,26 @@ std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpReque
   const std::wstring accept = L"Accept: " + widen(request.accept);
   SecureFailure failure;
   DWORD exchange_error = ERROR_SUCCESS;
-  const auto send = [&](bool revocation) -> std::expected<Handle, Error> {
-    Handle sent = open_request(connection.get(), path);
-    if (!sent) return last_error("no request");
+  const auto send = [&](bool revocation) -> std::expected<std::unique_ptr<InFlight>, Error> {
+    Handle opened = open_request(connection.get(), path);
+    if (!opened) return last_error("no request");
+    // Known to interrupt() before the first wait, which asks whether the transport has stopped.
+    auto sent = std::make_unique<InFlight>(*this, opened.release());
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    if (!WinHttpSetOption(sent.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    if (!WinHttpSetOption(sent->get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
       return last_error("redirects could not be turned off");
     }
     if (revocation) {
       // A system that cannot check revocation still checks the rest.
-      static_cast<void>(check_revocation(sent.get()));
+      static_cast<void>(check_revocation(sent->get()));
       auto* context = &failure;
-      WinHttpSetOption(sent.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-      WinHttpSetStatusCallback(sent.get(), &on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+      WinHttpSetOption(sent->get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+      WinHttpSetStatusCallback(sent->get(), &on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     }
-    if (!bound_next_wait(sent.get(), exchange)) return last_error("no time bound");
-    if (!WinHttpSendRequest(sent.get(), accept.c_str(), static_cast<DWORD>(accept.size()),
+    if (!bound_next_wait(sent->get(), exchange)) return last_error("no time bound");
+    if (!WinHttpSendRequest(sent->get(), accept.c_str(), static_cast<DWORD>(accept.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(sent.get(), nullptr)) {
+        !WinHttpReceiveResponse(sent->get(), nullptr)) {
       exchange_error = GetLastError();
       return std::unexpected(system_error("the exchange failed", exchange_error));
     }
@@ -162,19 +195,27 @@ std::expected<void, Error> WinHttpTransport::carry_out(const platform::HttpReque
   auto sent = send(/*revocation=*/true);
   if (!sent && revocation_unknown_only(exchange_error, failure.flags)) sent = send(false);
   if (!sent) return std::unexpected(sent.error());
-  const Handle handle = std::move(*sent);
+  const std::unique_ptr<InFlight> handle = std::move(*sent);
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(handle->get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return last_error("no status");
   }
   if (!exchange.status(static_cast<int>(status))) return {};
   std::array<std::uint8_t, 16 * 1024> buffer{};
   for (;;) {
-    if (!bound_next_wait(handle.get(), exchange)) return last_error("no time bound");
+    if (!bound_next_wait(handle->get(), exchange)) return last_error("no time bound");
+    // What has arrived, as soon as anything has: a read alone may wait to fill the buffer (Wine's
+    // does), and the exchange must hear of each byte as it comes.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(handle->get(), &available)) {
+      return last_error("the transfer broke");
+    }
+    if (available == 0) return {};
     DWORD got = 0;
-    if (!WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+    if (!WinHttpReadData(handle->get(), buffer.data(),
+                         std::min(available, static_cast<DWORD>(buffer.size())), &got)) {
       return last_error("the transfer broke");
     }
     if (got == 0) return {};

@@ -2,20 +2,31 @@
 // every backend.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 #include "platform/services.hpp"
 
 namespace morvane::platform::common {
 
 class PoolExecutor final : public platform::Executor {
  public:
-  PoolExecutor();
+  explicit PoolExecutor(std::size_t workers = 2);
+  // Stops as stop() does, giving running tasks kDestructionBound; a task that outlasts it keeps
+  // what it runs on, which is then never freed.
   ~PoolExecutor() override;
+  PoolExecutor(const PoolExecutor&) = delete;
+  PoolExecutor& operator=(const PoolExecutor&) = delete;
+
   void spawn(std::function<void()> task) override;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  [[nodiscard]] bool stop(std::chrono::milliseconds bound) override;
+
+  static constexpr std::chrono::seconds kDestructionBound{5};
 
  private:
   struct Impl;
-  Impl* impl_;  // deliberately never destroyed: see the destructor
+  Impl* impl_;  // freed only once every worker has been joined
 };
 
 class SystemClock final : public platform::Clock {

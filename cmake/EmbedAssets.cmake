@@ -50,6 +50,23 @@ foreach(i RANGE 3)
   string(APPEND arrays "const unsigned char kAsset${i}[] = {\n${data}};\n")
   string(APPEND entries "    {\"/${name}\", \"${type}\", kAsset${i}, sizeof kAsset${i}},\n")
 endforeach()
+# The page for a workspace out of reach is shown in place of the failed page, where it can load
+# nothing, so the settings page's styles go inside it. It is not one of the files served.
+file(READ "${UI_DIR}/unreachable.html" unreachable)
+file(READ "${UI_DIR}/styles.css" styles)
+set(style_link "<link rel=\"stylesheet\" href=\"styles.css\">")
+string(FIND "${unreachable}" "${style_link}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "unreachable.html does not link styles.css")
+endif()
+string(REPLACE "${style_link}" "<style>\n${styles}</style>" unreachable "${unreachable}")
+file(WRITE "${WORK_DIR}/unreachable.html" "${unreachable}")
+execute_process(COMMAND "${BROTLI}" -f -q 11 -o "${WORK_DIR}/unreachable.html.br"
+                        "${WORK_DIR}/unreachable.html" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "brotli failed on unreachable.html")
+endif()
+bytes_of("${WORK_DIR}/unreachable.html.br" unreachable_data)
 bytes_of("${ICON}" icon)
 file(SHA256 "${UI_DIR}/app.js" script_hash)
 
@@ -61,11 +78,15 @@ namespace {
 ${arrays}
 const unsigned char kIcon[] = {
 ${icon}};
+const unsigned char kUnreachable[] = {
+${unreachable_data}};
 }  // namespace
 
 const std::array<EmbeddedAsset, 4> kEmbeddedAssets{{
 ${entries}}};
 const std::span<const unsigned char> kWindowIconPng(kIcon, sizeof kIcon);
+const EmbeddedAsset kUnreachablePage{\"/unreachable.html\", \"text/html\", kUnreachable,
+                                     sizeof kUnreachable};
 const std::string_view kScriptHashHex = \"${script_hash}\";
 
 }  // namespace morvane::platform::common

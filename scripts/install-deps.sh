@@ -16,6 +16,9 @@ packages=(
   # backend, through which WebKit loads https pages
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-dev
   glib-networking
+  # the dictionary WebKit checks spelling with (through Enchant's hunspell provider) for an
+  # English locale, which the end-to-end tests use; other languages are the user's packages
+  hunspell-en-us
   # the demo update channel and the end-to-end tests
   minisign xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus
   python3-gi gir1.2-gtk-3.0 xdotool imagemagick procps fonts-dejavu-core x11-utils

@@ -87,9 +87,13 @@ updates::UpdaterSettings updater_settings() {
 }
 
 platform::PlatformConfig platform_config() {
-  return {std::string(identity::kProductName), std::string(identity::kIdentifier),
-          std::string(identity::kVersion),     desktop_window_spec(),
-          content_security_policy(),           std::string(controls::kBridgeUnavailable)};
+  return {.product_name = std::string(identity::kProductName),
+          .identifier = std::string(identity::kIdentifier),
+          .version = std::string(identity::kVersion),
+          .desktop_window = desktop_window_spec(),
+          .content_security_policy = content_security_policy(),
+          .bridge_unavailable = std::string(controls::kBridgeUnavailable),
+          .keep_cookies = true};
 }
 
 }  // namespace morvane::app

@@ -95,6 +95,9 @@ struct PlatformConfig {
   std::string content_security_policy;
   // What a page's call is answered with when no command handler is registered.
   std::string bridge_unavailable;
+  // Whether the web views keep cookies across starts, in their own data folder, readable by the
+  // user alone: a workspace's sign-in outlives a restart as it does in a browser.
+  bool keep_cookies = false;
 };
 
 // Services are initialised in registration order; the single-instance service acts before any

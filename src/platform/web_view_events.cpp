@@ -102,6 +102,58 @@ LoadFailureResponse WebViewEvents::load_failed(std::optional<std::string_view> u
   return committed && can_go_back ? LoadFailureResponse::kGoBack : LoadFailureResponse::kKeepPage;
 }
 
+LoadFailureResponse WebViewEvents::load_failed(std::optional<std::string_view> url, bool committed,
+                                               bool can_go_back, LoadFailureKind kind) {
+  const LoadFailureResponse response = load_failed(url, committed, can_go_back);
+  if (response != LoadFailureResponse::kShowErrorPage || !spec_.error_page || !url) {
+    return response;
+  }
+  auto page = from_c(std::optional<UnreachablePage>{}, [&] {
+    return spec_.error_page->on_failure({*url, kind});
+  });
+  if (!page) {
+    // Not the workspace out of reach (a load stopped on purpose): what stands in stays.
+    return program_page_ ? LoadFailureResponse::kKeepPage : response;
+  }
+  program_page_ = std::move(page);
+  program_page_next_ = true;
+  return LoadFailureResponse::kShowProgramPage;
+}
+
+void WebViewEvents::page_committed() {
+  if (program_page_next_) {
+    program_page_next_ = false;
+    return;
+  }
+  program_page_.reset();
+  if (spec_.error_page && spec_.error_page->on_loaded)
+    from_c([&] { spec_.error_page->on_loaded(); });
+}
+
+std::optional<std::string> WebViewEvents::retry() const {
+  if (!program_page_) return std::nullopt;
+  return program_page_->retry_url;
+}
+
+BrowserAction WebViewEvents::browser_key(const KeyChord& chord) const {
+  if (!spec_.browser_keys || !spec_.browser_keys->action) return BrowserAction::kNone;
+  return from_c(BrowserAction::kNone, [&] { return spec_.browser_keys->action(chord); });
+}
+
+double WebViewEvents::zoom_after(BrowserAction action, double current) const {
+  if (!spec_.browser_keys || !spec_.browser_keys->zoom_after) return current;
+  return from_c(current, [&] { return spec_.browser_keys->zoom_after(action, current); });
+}
+
+std::vector<bool> WebViewEvents::context_menu(std::span<const MenuEntry> entries) const {
+  if (!spec_.context_menu) return std::vector<bool>(entries.size(), true);
+  // What a menu offers is a trust decision: a rule that fails, or answers for other entries,
+  // keeps none.
+  auto kept = from_c(std::vector<bool>{}, [&] { return spec_.context_menu(entries); });
+  if (kept.size() != entries.size()) return std::vector<bool>(entries.size(), false);
+  return kept;
+}
+
 CommitResponse WebViewEvents::committed(std::string_view url, bool can_go_back) {
   // The window's own document is one the window would never load (an inline frame's address, or a
   // page of the engine's own, taken for a frame's navigation it could not place): the user is

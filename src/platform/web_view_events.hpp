@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/restart_backoff.hpp"
 #include "platform/window.hpp"
@@ -36,6 +38,9 @@ enum class LoadFailureResponse {
   kShowErrorPage,  // the web view's own error page: a page of the window that did not load
   kGoBack,         // back to the page the user was on; the failed URL is not the window's
   kKeepPage,       // nothing: no error page, and nothing to go back to
+  // The program's own page in place of the failed one (program_page() says what it says); the
+  // backend shows it at once and reports its commit like any other (committed()).
+  kShowProgramPage,
 };
 
 // What to do about a top-level document the web view has committed.
@@ -81,6 +86,37 @@ class WebViewEvents {
   // stopped it; what goes to the desktop is what the window's rule hands over, as for a link the
   // user followed, within the same bound. Called once the web view's own handler has returned.
   void external_scheme(std::string_view url, bool user_gesture);
+
+  // The same, where the web view says why the load failed: a page of the window's own that the
+  // window's error page covers gets the program's page instead of the web view's.
+  [[nodiscard]] LoadFailureResponse load_failed(std::optional<std::string_view> url, bool committed,
+                                                bool can_go_back, LoadFailureKind kind);
+  // What the program's page says and where its retries go, after kShowProgramPage; nothing when
+  // it does not stand in for a page.
+  [[nodiscard]] const std::optional<UnreachablePage>& program_page() const { return program_page_; }
+  // A top-level document committed, as committed() below is told of it, or the web view's own
+  // error page: the program's page the backend loaded after kShowProgramPage, or any other page,
+  // which ends the row of failures. (The web view's error page is never told here.)
+  void page_committed();
+  // The page the program's page stands for, to load now (its pause is over, the user asked, or
+  // the network is back); nothing when the program's page does not stand in for one.
+  [[nodiscard]] std::optional<std::string> retry() const;
+  // The system says the network changed; whether to retry() at once.
+  [[nodiscard]] bool network_changed(bool available) const {
+    return available && program_page_.has_value();
+  }
+
+  // A key chord or pointer input the page left alone: what the window does with it.
+  [[nodiscard]] BrowserAction browser_key(const KeyChord& chord) const;
+  // Whether the window's keys zoom its page (then Ctrl+wheel does too).
+  [[nodiscard]] bool zooms() const {
+    return browser_key({InputKey::kWheelUp, true}) == BrowserAction::kZoomIn;
+  }
+  // The zoom level after a zoom action, from `current`.
+  [[nodiscard]] double zoom_after(BrowserAction action, double current) const;
+  // Which of the web view's context-menu entries stay, one answer per entry; all of them for a
+  // window without a rule, none when the rule fails.
+  [[nodiscard]] std::vector<bool> context_menu(std::span<const MenuEntry> entries) const;
 
   // A page asked for a new window; the backend refuses it whatever happens here.
   void new_window(std::optional<std::string_view> url, bool user_gesture);
@@ -141,6 +177,10 @@ class WebViewEvents {
   std::string last_frame_navigation_;
   base::RestartBackoff crash_backoff_;
   bool reload_pending_ = false;
+  // The program's page while it stands in for a page of the window's, and whether the next
+  // commit is its own.
+  std::optional<UnreachablePage> program_page_;
+  bool program_page_next_ = false;
 };
 
 }  // namespace morvane::platform

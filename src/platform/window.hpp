@@ -5,15 +5,18 @@
 // runs it directly, so no caller ever waits for the loop from inside it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/web_shell.hpp"
 
 namespace morvane::platform {
 
@@ -122,6 +125,32 @@ struct EngineRules {
   std::vector<std::string> refused_schemes;
 };
 
+// The keys of a browser's app window that a window answers.
+struct BrowserKeys {
+  // What a chord does; asked only about input the page left alone (a key the page handled, with
+  // preventDefault, never comes here). Threads: event-loop thread.
+  std::function<BrowserAction(const KeyChord&)> action;
+  // The zoom level after a zoom action at the current level. Threads: event-loop thread.
+  std::function<double(BrowserAction, double current)> zoom_after;
+};
+
+// The program's own page, shown in place of a top-level load that failed.
+struct UnreachablePage {
+  std::string_view reason;  // why, in plain words; a constant of the core
+  std::string retry_url;    // what the page's "Try again", and each retry by itself, loads
+  std::chrono::milliseconds retry_after{0};  // when the window tries again by itself
+};
+
+struct ErrorPage {
+  // Told of every failed top-level load of a URL the window would load; the page to show, or
+  // nullopt for the web view's own handling. The window also retries at once when the system
+  // reports that the network is back. Threads: event-loop thread.
+  std::function<std::optional<UnreachablePage>(const LoadFailure&)> on_failure;
+  // Told when a document of the window's own (not the program's page) has committed, which ends
+  // a row of failures. Threads: event-loop thread.
+  std::function<void()> on_loaded;
+};
+
 struct WindowSpec {
   std::string label;
   WindowContent content;
@@ -162,6 +191,15 @@ struct WindowSpec {
   // Whether something dragged onto the window may be dropped into its page. A dropped link or
   // file would navigate the page or hand the page the file.
   bool accept_drops = true;
+  // The browser keys the window answers; none without.
+  std::optional<BrowserKeys> browser_keys;
+  // Which entries of the web view's own context menu stay, one answer per entry in their order;
+  // without it the menu stays as the web view makes it. Threads: event-loop thread.
+  std::function<std::vector<bool>(std::span<const MenuEntry>)> context_menu;
+  // The program's page for a failed load; without it the web view's own.
+  std::optional<ErrorPage> error_page;
+  // Whether the page's text fields are checked for spelling, in the user's languages.
+  bool spell_checking = false;
 };
 
 enum class WindowEventKind { kCloseRequested, kOther };

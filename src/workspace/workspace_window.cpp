@@ -4,9 +4,12 @@
 
 #include "base/url/url.hpp"
 #include "identity/identity.hpp"
+#include "workspace/browser_keys.hpp"
+#include "workspace/context_menu.hpp"
 #include "workspace/downloads.hpp"
 #include "workspace/navigation.hpp"
 #include "workspace/permissions.hpp"
+#include "workspace/unreachable.hpp"
 
 namespace morvane::workspace {
 
@@ -67,6 +70,23 @@ platform::WindowSpec workspace_window_spec() {
   spec.engine_rules = platform::EngineRules{
       std::string(identity::kWorkspaceOrigin),
       std::vector<std::string>(kClearTextSchemes.begin(), kClearTextSchemes.end())};
+  spec.browser_keys = platform::BrowserKeys{browser_action, zoom_after};
+  spec.context_menu = kept_menu_entries;
+  // One row of retries per window, which lives until the program ends; the web view reports on
+  // the event-loop thread alone.
+  auto retries = std::make_shared<RetrySchedule>();
+  spec.error_page = platform::ErrorPage{
+      [retries](const platform::LoadFailure& failure) -> std::optional<platform::UnreachablePage> {
+        const auto reason = unreachable_reason(failure.kind);
+        if (!reason) return std::nullopt;
+        const bool loads =
+            workspace_navigation(failure.url, identity::kWorkspaceOrigin) == Verdict::kLoad;
+        return platform::UnreachablePage{reason_text(*reason),
+                                         retry_target(failure.url, loads, workspace_home()),
+                                         retries->next()};
+      },
+      [retries] { retries->reset(); }};
+  spec.spell_checking = true;
   return spec;
 }
 

@@ -16,6 +16,7 @@ from pathlib import Path
 
 from polling import SessionError, poll
 from private_network import enter_private_network
+from process_groups import stop_group
 from tls_files import make_tls_files
 
 DEMO = Path(__file__).resolve().parents[2] / "demo"
@@ -73,12 +74,24 @@ class DemoWorkspace:
         # Only the server is told its settings; everything else keeps the desktop's environment.
         settings = {REMINDER_DELAY_VARIABLE: reminder_delay, UPDATE_CHANNEL.SCENARIO_VARIABLE: update_scenario}
         given = [f"{name}={value}" for name, value in settings.items() if value is not None]
-        argv = [*(["env", *given] if given else []), sys.executable, str(DEMO / "site_server.py"), "--site", str(DEMO / "workspace"),
-                "--cert", str(self.tls.server_cert), "--key", str(self.tls.server_key),
-                "--log", str(self.request_log), *[f"--routes={r}" for r in routes], "--ready-fd", "{fd}"]
-        _, said = desktop.spawn_reporting(argv, "workspace-server.log")
+        self._desktop = desktop
+        self._argv = [*(["env", *given] if given else []), sys.executable, str(DEMO / "site_server.py"), "--site", str(DEMO / "workspace"),
+                      "--cert", str(self.tls.server_cert), "--key", str(self.tls.server_key),
+                      "--log", str(self.request_log), *[f"--routes={r}" for r in routes], "--ready-fd", "{fd}"]
+        self._server = None
+        self.start_again()
+
+    def start_again(self) -> None:
+        """Starts the server (again, after stop()), with the same settings and the same log."""
+        self._server, said = self._desktop.spawn_reporting(self._argv, "workspace-server.log")
         if said != "ready":
-            raise SessionError(f"the workspace server said {said!r}; {desktop.log_tail('workspace-server.log')}")
+            raise SessionError(f"the workspace server said {said!r}; {self._desktop.log_tail('workspace-server.log')}")
+
+    def stop(self) -> None:
+        """Stops the server: from now on its host refuses every connection."""
+        if self._server is not None:
+            stop_group(self._server)
+            self._server = None
 
     def requests(self, path: str | None = None, host: str = WORKSPACE_HOST) -> list[dict]:
         """Requests answered so far, on every listener; with `path`, only those for it and `host`."""

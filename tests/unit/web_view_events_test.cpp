@@ -332,3 +332,103 @@ TEST_F(WebViewEventsTest, AnExternalSchemeGoesByTheWindowsRuleAndBound) {
 
 }  // namespace
 }  // namespace morvane::platform
+
+namespace morvane::platform {
+namespace {
+
+constexpr std::string_view kHome = "https://workspace.morvane.test/";
+
+// The program's page stands in for a page of the window's own that could not be reached, until
+// a page of the window's own commits again; each failure in a row retries later than the last.
+TEST_F(WebViewEventsTest, TheProgramsPageStandsInUntilAPageOfTheWindowCommits) {
+  WebViewEvents events(app, workspace::workspace_window_spec(), std::string(kHome));
+  EXPECT_FALSE(events.retry());
+  EXPECT_FALSE(events.network_changed(true));
+
+  const std::string_view saved = "https://workspace.morvane.test/saved?id=7";
+  ASSERT_EQ(events.load_failed(saved, false, true, LoadFailureKind::kRefused),
+            LoadFailureResponse::kShowProgramPage);
+  ASSERT_TRUE(events.program_page());
+  EXPECT_EQ(events.program_page()->reason, "The workspace did not answer.");
+  EXPECT_EQ(events.program_page()->retry_url, saved);
+  EXPECT_EQ(events.program_page()->retry_after, std::chrono::milliseconds(2000));
+  events.page_committed();  // the program's page itself
+  EXPECT_EQ(events.retry(), std::string(saved));
+  EXPECT_TRUE(events.network_changed(true));
+  EXPECT_FALSE(events.network_changed(false));
+
+  // The retry fails too: the page stays, the pause grows; a load stopped on purpose changes
+  // nothing of it.
+  ASSERT_EQ(events.load_failed(saved, false, true, LoadFailureKind::kTimedOut),
+            LoadFailureResponse::kShowProgramPage);
+  EXPECT_EQ(events.program_page()->retry_after, std::chrono::milliseconds(4000));
+  events.page_committed();
+  EXPECT_EQ(events.load_failed(saved, false, true, LoadFailureKind::kCancelled),
+            LoadFailureResponse::kKeepPage);
+  EXPECT_EQ(events.retry(), std::string(saved));
+
+  // The page is back: nothing stands in, and the next failure starts the row over.
+  events.page_committed();
+  EXPECT_FALSE(events.retry());
+  EXPECT_FALSE(events.program_page());
+  ASSERT_EQ(events.load_failed(kHome, false, true, LoadFailureKind::kHostNotFound),
+            LoadFailureResponse::kShowProgramPage);
+  EXPECT_EQ(events.program_page()->reason, "There is no network connection.");
+  EXPECT_EQ(events.program_page()->retry_after, std::chrono::milliseconds(2000));
+}
+
+TEST_F(WebViewEventsTest, TheProgramsPageIsOnlyForTheWindowsOwnPagesAndWindowsThatHaveIt) {
+  struct Row {
+    const char* name;
+    std::optional<std::string_view> url;
+    LoadFailureKind kind;
+    LoadFailureResponse response;
+  };
+  const Row rows[] = {
+      {"a load stopped on purpose", kHome, LoadFailureKind::kCancelled,
+       LoadFailureResponse::kShowErrorPage},
+      {"a refused redirect elsewhere", "data:text/html,x", LoadFailureKind::kOther,
+       LoadFailureResponse::kGoBack},
+      {"no URL", std::nullopt, LoadFailureKind::kRefused, LoadFailureResponse::kShowErrorPage},
+      {"an untrusted certificate", kHome, LoadFailureKind::kCertificate,
+       LoadFailureResponse::kShowProgramPage},
+  };
+  for (const auto& row : rows) {
+    WebViewEvents events(app, workspace::workspace_window_spec(), std::string(kHome));
+    EXPECT_EQ(events.load_failed(row.url, true, true, row.kind), row.response) << row.name;
+  }
+  // A window without the rule (the settings page's) keeps the web view's own page.
+  auto spec = workspace::workspace_window_spec();
+  spec.error_page.reset();
+  WebViewEvents plain(app, spec, std::string(kHome));
+  EXPECT_EQ(plain.load_failed(kHome, false, true, LoadFailureKind::kRefused),
+            LoadFailureResponse::kShowErrorPage);
+  EXPECT_FALSE(plain.retry());
+}
+
+TEST_F(WebViewEventsTest, KeysAndTheContextMenuFollowTheWindowsRuleAndFailClosed) {
+  WebViewEvents workspace_events(app, workspace::workspace_window_spec(), std::string(kHome));
+  EXPECT_EQ(workspace_events.browser_key({InputKey::kF5}), BrowserAction::kReload);
+  EXPECT_DOUBLE_EQ(workspace_events.zoom_after(BrowserAction::kZoomIn, 1.0), 1.1);
+  const std::vector<MenuEntry> menu{MenuEntry::kInspectElement, MenuEntry::kCopy};
+  EXPECT_EQ(workspace_events.context_menu(menu), (std::vector<bool>{false, true}));
+
+  // A window without browser keys answers none; without a menu rule the web view's menu stays.
+  WebViewEvents plain(app, recording_spec(), std::string(kHome));
+  EXPECT_EQ(plain.browser_key({InputKey::kF5}), BrowserAction::kNone);
+  EXPECT_DOUBLE_EQ(plain.zoom_after(BrowserAction::kZoomIn, 1.0), 1.0);
+  EXPECT_EQ(plain.context_menu(menu), (std::vector<bool>{true, true}));
+
+  // A rule that throws, or answers for other entries, keeps no entry and does nothing.
+  auto broken = recording_spec();
+  broken.context_menu = [](std::span<const MenuEntry>) { return std::vector<bool>{true}; };
+  broken.browser_keys = BrowserKeys{[](const KeyChord&) -> BrowserAction { throw 1; },
+                                    [](BrowserAction, double) -> double { throw 1; }};
+  WebViewEvents failing(app, broken, std::string(kHome));
+  EXPECT_EQ(failing.context_menu(menu), (std::vector<bool>{false, false}));
+  EXPECT_EQ(failing.browser_key({InputKey::kF5}), BrowserAction::kNone);
+  EXPECT_DOUBLE_EQ(failing.zoom_after(BrowserAction::kZoomIn, 1.5), 1.5);
+}
+
+}  // namespace
+}  // namespace morvane::platform

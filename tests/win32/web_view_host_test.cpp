@@ -19,6 +19,7 @@
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "win32/webview2_stand_in.hpp"
+#include "workspace/workspace_window.hpp"
 
 namespace morvane::backends::win32 {
 namespace {
@@ -178,7 +179,8 @@ TEST_F(WebViewHostTest, WhatWasAskedBeforeTheWebViewWasReadyIsCarriedOutOnceItIs
 
   host.reset();
   EXPECT_TRUE(controller->closed);
-  EXPECT_EQ(view.removed_handlers, 12);
+  EXPECT_EQ(view.removed_handlers, 13);
+  EXPECT_EQ(controller->removed_handlers, 1);
   EXPECT_FALSE(view.subscribed());
 }
 
@@ -811,6 +813,163 @@ TEST_F(WebViewHostTest, APermissionAnswerIsNeverKeptInTheProfile) {
   const auto args = view.permission(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
   EXPECT_FALSE(args->saves_in_profile);
   spec.on_permission_request = nullptr;
+}
+
+}  // namespace
+}  // namespace morvane::backends::win32
+
+namespace morvane::backends::win32 {
+namespace {
+
+const std::string kWorkspaceHome = "https://workspace.morvane.test/";
+
+// Holds the modifier keys as the key's message would have left them on this thread.
+class HeldKeys {
+ public:
+  explicit HeldKeys(std::initializer_list<int> keys) {
+    GetKeyboardState(saved_);
+    BYTE state[256]{};
+    for (int key : keys) state[key] = 0x80;
+    SetKeyboardState(state);
+  }
+  ~HeldKeys() { SetKeyboardState(saved_); }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  BYTE saved_[256]{};
+};
+
+class WorkspaceShellTest : public WebViewHostTest {
+ protected:
+  WorkspaceShellTest() { spec = workspace::workspace_window_spec(); }
+};
+
+TEST_F(WorkspaceShellTest, TheRuntimeCarriesOutOnlyTheBrowserKeysTheWindowNames) {
+  WebView& view = ready(kWorkspaceHome);
+  auto controller = environment->controller;
+  // The runtime's own browser keys stay off as in every window; only zoom by the wheel is the
+  // workspace's too, since its keys zoom.
+  EXPECT_FALSE(view.settings->browser_accelerators);
+  EXPECT_TRUE(view.settings->zoom);
+  struct Row {
+    const char* name;
+    std::initializer_list<int> held;
+    UINT key;
+    bool runtime_keeps;
+  };
+  const Row rows[] = {
+      {"F5 reloads", {}, VK_F5, true},
+      {"Ctrl+R reloads", {VK_CONTROL}, 'R', true},
+      {"Alt+Left goes back", {VK_MENU}, VK_LEFT, true},
+      {"Ctrl+plus zooms in", {VK_CONTROL}, VK_OEM_PLUS, true},
+      {"Ctrl+0 resets the zoom", {VK_CONTROL}, '0', true},
+      {"Ctrl+F finds", {VK_CONTROL}, 'F', true},
+      {"Ctrl+P prints", {VK_CONTROL}, 'P', true},
+      {"Ctrl+K is the page's", {VK_CONTROL}, 'K', false},
+      {"Ctrl+Shift+R is not a reload", {VK_CONTROL, VK_SHIFT}, 'R', false},
+      {"Ctrl+S saves nothing", {VK_CONTROL}, 'S', false},
+      {"Ctrl+U shows no source", {VK_CONTROL}, 'U', false},
+      {"F12 opens no tools", {}, VK_F12, false},
+      {"Ctrl+Shift+I opens no tools", {VK_CONTROL, VK_SHIFT}, 'I', false},
+      {"Ctrl+N opens no window", {VK_CONTROL}, 'N', false},
+  };
+  for (const auto& row : rows) {
+    const HeldKeys held(row.held);
+    const auto args = controller->key(row.key);
+    EXPECT_EQ(args->browser_key, row.runtime_keeps) << row.name;
+    EXPECT_FALSE(args->handled) << row.name << ": the page must get every key";
+  }
+  // Key releases are the runtime's and the page's alone.
+  const HeldKeys held({VK_CONTROL});
+  EXPECT_EQ(controller->key('K', COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP)->browser_key, std::nullopt);
+  EXPECT_TRUE(view.strings.empty());
+}
+
+TEST_F(WorkspaceShellTest, TheProgramsPageStandsInForAnUnreachableWorkspaceAndRetriesByItself) {
+  WebView& view = ready(kWorkspaceHome);
+  auto controller = environment->controller;
+  view.commit_navigations = false;  // the test plays each navigation's events
+  // A navigation stopped on purpose is no reason for the program's page.
+  view.commit(kWorkspaceHome, /*error_page=*/true);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  EXPECT_TRUE(view.strings.empty());
+
+  view.commit(kWorkspaceHome, /*error_page=*/true);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  ASSERT_EQ(view.strings.size(), 1U);
+  const std::string& page = view.strings[0];
+  EXPECT_NE(page.find("The workspace cannot be reached"), std::string::npos);
+  EXPECT_NE(page.find("The workspace did not answer."), std::string::npos);
+  EXPECT_NE(page.find("href=\"" + kWorkspaceHome + "\">Try again</a>"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+  // The host's own navigation to it passes, which the window's rule would refuse, as it
+  // refuses a page's navigation there.
+  EXPECT_FALSE(view.navigation_starting("about:blank")) << "the program's page was cancelled";
+  view.commit("about:blank");
+  EXPECT_TRUE(view.navigation_starting("about:blank")) << "a page went where the rule refuses";
+
+  // After its pause it loads the page that failed, by itself.
+  const auto navigations = view.navigations.size();
+  pump_until([&] { return view.navigations.size() > navigations; });
+  EXPECT_EQ(view.navigations.back(), kWorkspaceHome);
+
+  // Still down, it stands in again; a reload key retries at once and is kept from the page.
+  view.commit(kWorkspaceHome, /*error_page=*/true);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED);
+  ASSERT_EQ(view.strings.size(), 2U);
+  EXPECT_NE(view.strings[1].find("There is no network connection."), std::string::npos);
+  EXPECT_FALSE(view.navigation_starting("about:blank"));
+  view.commit("about:blank");
+  const auto before_key = view.navigations.size();
+  const auto reload = controller->key(VK_F5);
+  EXPECT_TRUE(reload->handled);
+  ASSERT_EQ(view.navigations.size(), before_key + 1);
+  EXPECT_EQ(view.navigations.back(), kWorkspaceHome);
+
+  // The workspace is back: nothing stands in, and F5 is the runtime's reload again.
+  view.commit(kWorkspaceHome);
+  const auto back = controller->key(VK_F5);
+  EXPECT_FALSE(back->handled);
+  EXPECT_EQ(view.navigations.size(), before_key + 1);
+}
+
+TEST_F(WorkspaceShellTest, TheWorkspacesMenuIsACallDesksOnBothSystems) {
+  using test_support::webview2::menu;
+  WebView& view = ready(kWorkspaceHome);
+  struct Row {
+    const char* name;
+    std::vector<std::string> offered;
+    std::vector<std::string> kept;
+  };
+  const Row rows[] = {
+      {"a page",
+       {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-", "inspectElement"},
+       {"back", "forward", "reload"}},
+      {"a link",
+       {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "share:copyLink,qr", "-",
+        "copy"},
+       {"copyLinkLocation", "-", "copy"}},
+      {"a misspelt word in a text field",
+       {"spellCheck", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"},
+       {"spellCheck", "-", "undo", "redo", "-", "cut", "copy", "paste", "-", "selectAll"}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(view.context_menu(menu(row.offered)), row.kept) << row.name;
+  }
+}
+
+TEST_F(WorkspaceShellTest, AnUntrustedCertificateSaysSo) {
+  WebView& view = ready(kWorkspaceHome);
+  view.commit_navigations = false;
+  view.commit("https://workspace.morvane.test/saved", /*error_page=*/true);
+  view.navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID);
+  ASSERT_EQ(view.strings.size(), 1U);
+  EXPECT_NE(view.strings[0].find("The workspace&#39;s certificate was refused."),
+            std::string::npos);
+  EXPECT_NE(view.strings[0].find("href=\"https://workspace.morvane.test/saved\""),
+            std::string::npos);
 }
 
 }  // namespace

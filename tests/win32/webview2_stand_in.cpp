@@ -553,6 +553,56 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
   });
   return S_OK;
 }
+HRESULT AcceleratorArgs::get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) {
+  *kind = kind_;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::get_VirtualKey(UINT* key) {
+  *key = key_;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::get_Handled(BOOL* value) {
+  *value = handled ? TRUE : FALSE;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::put_Handled(BOOL value) {
+  handled = value != FALSE;
+  return S_OK;
+}
+HRESULT AcceleratorArgs::put_IsBrowserAcceleratorKeyEnabled(BOOL value) {
+  browser_key = value != FALSE;
+  return S_OK;
+}
+
+HRESULT Controller::add_AcceleratorKeyPressed(
+    ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventRegistrationToken* token) {
+  on_AcceleratorKeyPressed = ComRef<ICoreWebView2AcceleratorKeyPressedEventHandler>(handler);
+  token->value = 1;
+  return S_OK;
+}
+HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken) {
+  on_AcceleratorKeyPressed.reset();
+  ++removed_handlers;
+  return S_OK;
+}
+
+ComRef<AcceleratorArgs> Controller::key(UINT virtual_key, COREWEBVIEW2_KEY_EVENT_KIND kind) {
+  auto args = make<AcceleratorArgs>(kind, virtual_key);
+  if (on_AcceleratorKeyPressed) on_AcceleratorKeyPressed->Invoke(this, args.get());
+  return args;
+}
+
+void WebView::navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (on_NavigationCompleted) {
+    on_NavigationCompleted->Invoke(this, make<NavigationCompletedArgs>(status, UINT64{1}).get());
+  }
+}
+
+HRESULT WebView::NavigateToString(LPCWSTR html) {
+  strings.push_back(narrow(html));
+  return S_OK;
+}
+
 HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
   *out = settings.get();
   (*out)->AddRef();

@@ -185,6 +185,28 @@ class ScriptDialogArgs final : public StandIn<ICoreWebView2ScriptDialogOpeningEv
 };
 
 // The web view's settings, as the host left them.
+class AcceleratorArgs final : public StandIn<ICoreWebView2AcceleratorKeyPressedEventArgs2Unused> {
+ public:
+  AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL value) override;
+  bool handled = false;  // kept from the page
+  // Whether the runtime carries the key out as its own browser key; nullopt: the host left
+  // it to the runtime's setting.
+  std::optional<bool> browser_key;
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs ||
+           iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs2;
+  }
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+};
+
 class Settings final : public StandIn<ICoreWebView2Settings3Unused> {
  public:
   // The runtime's defaults: everything on.
@@ -301,6 +323,7 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   bool commit_navigations = true;
   ComRef<Settings> settings;
   std::vector<std::string> filters;
+  std::vector<std::string> strings;  // documents navigated to as text (NavigateToString)
   int go_backs = 0;
   int removed_handlers = 0;
 
@@ -318,6 +341,8 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
   [[nodiscard]] ComRef<NewWindowArgs> new_window(const std::string& url, bool user);
   [[nodiscard]] ComRef<PermissionArgs> permission(COREWEBVIEW2_PERMISSION_KIND kind);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The top-level navigation ended with `status` (UNKNOWN: successfully).
+  void navigation_completed(COREWEBVIEW2_WEB_ERROR_STATUS status);
   // The user opens the context menu with `items`; what it still holds after the host.
   [[nodiscard]] std::vector<std::string> context_menu(const ComRef<MenuItems>& items);
   // A document (a frame's, by default) asks the system to start the handler of `url`'s scheme.
@@ -332,6 +357,7 @@ class WebView final : public StandIn<ICoreWebView2_22Unused> {
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
@@ -395,6 +421,15 @@ class Controller final : public StandIn<ICoreWebView2Controller4Unused> {
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                            EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override;
+  // A key reached the runtime before the page; what the host answered.
+  [[nodiscard]] ComRef<AcceleratorArgs> key(
+      UINT virtual_key, COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
+  ComRef<ICoreWebView2AcceleratorKeyPressedEventHandler> on_AcceleratorKeyPressed;
+  int removed_handlers = 0;
 
   ComRef<WebView> view;
   std::optional<bool> visible;

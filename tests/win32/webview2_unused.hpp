@@ -429,6 +429,25 @@ class ICoreWebView2WebResourceResponseUnused : public ICoreWebView2WebResourceRe
   HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
 };
 
+// Every method of ICoreWebView2AcceleratorKeyPressedEventArgs2 answers E_NOTIMPL until a
+// stand-in overrides it.
+class ICoreWebView2AcceleratorKeyPressedEventArgs2Unused
+    : public ICoreWebView2AcceleratorKeyPressedEventArgs2 {
+ public:
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL) override { return E_NOTIMPL; }
+};
+
 #pragma GCC diagnostic pop
 
 }  // namespace morvane::test_support::webview2

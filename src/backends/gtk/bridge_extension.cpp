@@ -1,8 +1,9 @@
 // Loaded by WebKit into each web process. It gives the top-level document of every page the
 // global `morvane` object whose invoke() carries a call to the program, and reports with each call
 // what WebKit says of the calling document: whether it is the main frame's, whether it is still
-// the document that frame shows, and the URL it was committed with. It decides nothing; the
-// program judges every call by those facts.
+// the document that frame shows, and the URL it was committed with. It also reports the arrow
+// keys held with a modifier that the page left alone, which WebKit tells the program nothing of.
+// It decides nothing; the program judges every call and every key by those facts.
 //
 // Frames get no object of their own, although the program would refuse their calls anyway: a
 // frame of another origin then cannot even tell that it runs inside the program, nor post
@@ -52,6 +53,27 @@ constexpr const char* kBridgeScript = R"JS((function (send) {
   Object.defineProperty(window, 'morvane', {
     value: Object.freeze({ invoke }), enumerable: false, configurable: false, writable: false,
   });
+}))JS";
+
+// Arrow keys held with a modifier, reported once the page has had them: every listener of the page
+// has run by the time the timer fires, so defaultPrevented then says whether it kept the key. It
+// listens in the capture phase on the window before any page script exists, so no page listener
+// can stop it seeing one, and it holds the timer and the getter it uses from before then too. It
+// runs in the page's own world, which costs no second script world per page: a page that fools it
+// can only make the window go back or forward, which history.back() does for it anyway.
+constexpr const char* kKeyScript = R"JS((function (report) {
+  'use strict';
+  const later = setTimeout;
+  const prevented = Object.getOwnPropertyDescriptor(Event.prototype, 'defaultPrevented').get;
+  addEventListener('keydown', (e) => {
+    if (!e.isTrusted || !(e.ctrlKey || e.altKey || e.metaKey)) return;
+    const key = e.key;
+    if (key !== 'ArrowLeft' && key !== 'ArrowRight' && key !== 'ArrowUp' && key !== 'ArrowDown') return;
+    const held = [e.ctrlKey, e.altKey, e.shiftKey, e.metaKey];
+    later(() => {
+      if (!prevented.call(e)) report(key, held[0], held[1], held[2], held[3]);
+    }, 0);
+  }, true);
 }))JS";
 
 template <class T>
@@ -165,6 +187,41 @@ void send(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject
 void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                     gpointer extension);
 
+struct KeyPage {
+  WebKitWebExtension* extension;
+  guint64 page_id;
+};
+
+void send_key(const char* key, gboolean ctrl, gboolean alt, gboolean shift, gboolean meta,
+              gpointer data) {
+  try {
+    const auto* ref = static_cast<const KeyPage*>(data);
+    WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
+    if (page == nullptr || key == nullptr) return;
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(morvane::backends::gtk::bridge::kKeyMessage,
+                                g_variant_new("(sbbbb)", key, ctrl, alt, shift, meta)),
+        nullptr, nullptr, nullptr);
+  } catch (...) {
+  }
+}
+
+void install_keys(JSCContext* context, WebKitWebPage* page, gpointer extension) {
+  try {
+    const GObjectPtr<JSCValue> install(jsc_context_evaluate(context, kKeyScript, -1));
+    auto ref = std::make_unique<KeyPage>(
+        KeyPage{WEBKIT_WEB_EXTENSION(extension), webkit_web_page_get_id(page)});
+    const GObjectPtr<JSCValue> reporter(jsc_value_new_function(
+        context, nullptr, G_CALLBACK(send_key), ref.release(),
+        [](gpointer data) { delete static_cast<KeyPage*>(data); }, G_TYPE_NONE, 5, G_TYPE_STRING,
+        G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN));
+    const GObjectPtr<JSCValue> installed(
+        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, reporter.get(), G_TYPE_NONE));
+  } catch (...) {
+  }
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer extension) {
   try {
@@ -187,6 +244,7 @@ void install_bridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
       JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   const GObjectPtr<JSCValue> installed(
       jsc_value_function_call(install.get(), JSC_TYPE_VALUE, sender.get(), G_TYPE_NONE));
+  install_keys(context.get(), page, extension);
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ inline constexpr const char* kInvokeType = "(ayaybbms)";
 // Parameters "(bs)": whether the call succeeded, then the JSON result or the refusal message.
 inline constexpr const char* kReplyMessage = "morvane.reply";
 inline constexpr const char* kReplyType = "(bs)";
+// Parameters "(sbbbb)": an arrow key ("ArrowLeft", ...) pressed with Ctrl, Alt or Meta in the
+// top-level document, that the page did not prevent, then Ctrl, Alt, Shift and Meta. WebKit
+// answers the toolkit that it handled every arrow key (it scrolls the page with them), so only
+// the web process can tell which of them the page left alone.
+inline constexpr const char* kKeyMessage = "morvane.key";
+inline constexpr const char* kKeyType = "(sbbbb)";
+
 // What a page is told when its call never reached the program's command handler: the core's text,
 // as the C string GLib takes.
 inline constexpr const char* kBridgeUnavailable = controls::kBridgeUnavailable.data();

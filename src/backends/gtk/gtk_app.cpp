@@ -5,6 +5,7 @@
 #include "backends/gtk/extension_folder.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
+#include "backends/gtk/web_shell.hpp"
 
 namespace morvane::backends::gtk {
 
@@ -24,6 +25,11 @@ GtkDesktopApp::~GtkDesktopApp() = default;
 std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
   if (application_ == nullptr) return std::unexpected(platform::Error{"application not running"});
+  // Spelling is the web context's, so every window has it once one asks.
+  if (spec.spell_checking && !spelling_on_) {
+    check_spelling(webkit_web_context_get_default());
+    spelling_on_ = true;
+  }
   return std::make_shared<WebWindow>(application_.get(), *this, spec, url, std::move(hooks));
 }
 
@@ -42,6 +48,7 @@ void GtkDesktopApp::on_startup() {
   const auto extensions = extension_folder(executable_path(), built_extension_layout());
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_asset_scheme(context, config().content_security_policy);
+  if (config().keep_cookies) keep_cookies(context);
   // The program lives in the tray: no window being open is no reason to stop.
   g_application_hold(G_APPLICATION(application_.get()));
 }

@@ -62,6 +62,7 @@ class GtkDesktopApp final : public platform::AppBase {
 
   GObjectPtr<GtkApplication> application_;
   bool activated_ = false;
+  bool spelling_on_ = false;
 
   XdgAutostart autostart_;
   DesktopNotifier notifier_;

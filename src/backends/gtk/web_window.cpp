@@ -3,14 +3,21 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "backends/gtk/bridge_messages.hpp"
+#include "backends/gtk/bridge_protocol.hpp"
 #include "backends/gtk/gl_renderer.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
+#include "backends/gtk/web_shell.hpp"
 #include "platform/common/content_rules.hpp"
 #include "platform/common/embedded_assets.hpp"
+#include "platform/common/packaged_page.hpp"
+#include "platform/common/unreachable_page.hpp"
+#include "platform/web_view_allowances.hpp"
 #include "platform/window_size.hpp"
 
 namespace morvane::backends::gtk {
@@ -94,6 +101,10 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
   apply_rendering_path(webkit_web_view_get_settings(view_));
+  // The inspector only where the program's web views allow it (a developer's build).
+  webkit_settings_set_enable_developer_extras(
+      webkit_web_view_get_settings(view_),
+      platform::web_view_allowances(platform::current_build()).dev_tools ? TRUE : FALSE);
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
@@ -104,7 +115,40 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   limits.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (GdkPixbuf* icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (spec.browser_keys) {
+    // The find bar sits above the page, hidden until Ctrl+F.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    find_bar_ = gtk_search_bar_new();
+    find_entry_ = gtk_search_entry_new();
+    gtk_widget_set_size_request(find_entry_, 320, -1);
+    gtk_container_add(GTK_CONTAINER(find_bar_), find_entry_);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(find_bar_), GTK_ENTRY(find_entry_));
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(find_bar_), TRUE);
+    gtk_box_pack_start(GTK_BOX(column), find_bar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    g_signal_connect(find_entry_, "search-changed", G_CALLBACK(on_find_changed), this);
+    g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(on_find_key), this);
+    // A key reaches the page first: WebKit's view takes every key press, hands it to the web
+    // process and answers GTK that it handled it. Only when the page did not (no preventDefault,
+    // and no default action of WebKit's own, such as scrolling with an arrow key) does WebKit
+    // send the same event through GTK once more, and this time its view lets it go on to the
+    // window. A handler run after the window's own (connect_after) therefore sees exactly the
+    // keys the page left alone; the arrow keys the web process reports (on_user_message).
+    g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_window_key), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+  if (spec.context_menu) {
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  }
+  if (spec.error_page) {
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+    network_watch_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                      G_CALLBACK(on_network_changed), this);
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -184,6 +228,11 @@ void WebWindow::load_first_page() {
 
 WebWindow::~WebWindow() {
   if (pending_reload_ != 0) g_source_remove(pending_reload_);
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  if (pending_print_ != 0) g_source_remove(pending_print_);
+  if (network_watch_ != 0) {
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_watch_);
+  }
   if (context_ != nullptr) g_signal_handlers_disconnect_by_data(context_, this);
   for (auto& [download, name] : downloads_) {
     g_signal_handlers_disconnect_by_data(download, this);
@@ -215,6 +264,12 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       owner->provisional_ = false;
       const char* uri = webkit_web_view_get_uri(view);
       from_c([&] { owner->committed_url_ = uri != nullptr ? uri : ""; });
+      from_c([&] { owner->events_.page_committed(); });
+      // A page of the window's own is back: the retries end.
+      if (!owner->events_.retry() && owner->pending_retry_ != 0) {
+        g_source_remove(owner->pending_retry_);
+        owner->pending_retry_ = 0;
+      }
       if (uri == nullptr) break;
       const auto response = from_c(platform::CommitResponse::kKeep, [&] {
         return owner->events_.committed(uri, webkit_web_view_can_go_back(view) != FALSE);
@@ -232,25 +287,237 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
-                                   GError*, gpointer self) {
+                                   GError* error, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
   // WebKit refuses some redirects itself, asking neither the navigation rule nor the response
   // policy: one to a data: URL fails only after the redirecting URL has been committed as an empty
   // document, and WebKit then shows its error page there.
+  const bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
     return owner->events_.load_failed(text_of(failing_uri), event == WEBKIT_LOAD_COMMITTED,
-                                      webkit_web_view_can_go_back(view) != FALSE);
+                                      webkit_web_view_can_go_back(view) != FALSE,
+                                      failure_kind_of(error, online != FALSE));
   });
+  // A page that could not be shown leaves the web view's own.
+  return from_c(FALSE, [&] { return owner->carry_out(response); });
+}
+
+gboolean WebWindow::on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
+                                  GTlsCertificateFlags, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // The certificate is never let through; only what the window shows instead is asked. WebKit
+  // reports the failure here before any commit, and not again as a failed load when this answers.
+  const auto response = from_c(platform::LoadFailureResponse::kShowErrorPage, [&] {
+    return owner->events_.load_failed(
+        failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt, false,
+        webkit_web_view_can_go_back(view) != FALSE, platform::LoadFailureKind::kCertificate);
+  });
+  // A page that could not be shown leaves the web view's own.
+  return from_c(FALSE, [&] { return owner->carry_out(response); });
+}
+
+gboolean WebWindow::carry_out(platform::LoadFailureResponse response) {
   switch (response) {
     case platform::LoadFailureResponse::kShowErrorPage:
       return FALSE;
     case platform::LoadFailureResponse::kGoBack:
-      webkit_web_view_go_back(view);
+      if (view_ != nullptr) webkit_web_view_go_back(view_);
       return TRUE;
     case platform::LoadFailureResponse::kKeepPage:
       return TRUE;
+    case platform::LoadFailureResponse::kShowProgramPage:
+      break;
   }
-  return FALSE;
+  const auto& page = events_.program_page();
+  if (!page || view_ == nullptr) return FALSE;
+  const std::string html = platform::common::fill_unreachable_page(
+      platform::common::unreachable_page_template(), page->reason, page->retry_url);
+  // Shown at the address it stands for, so that its "Try again" and a reload load that.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), page->retry_url.c_str(),
+                                      page->retry_url.c_str());
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  pending_retry_ = g_timeout_add(
+      static_cast<guint>(page->retry_after.count()),
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<WebWindow*>(data);
+        window->pending_retry_ = 0;
+        from_c([&] { window->retry_now(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return TRUE;
+}
+
+void WebWindow::retry_now() {
+  if (pending_retry_ != 0) g_source_remove(pending_retry_);
+  pending_retry_ = 0;
+  const auto target = events_.retry();
+  if (target && view_ != nullptr) webkit_web_view_load_uri(view_, target->c_str());
+}
+
+void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // GIO says "changed" for every route that comes or goes.
+  from_c([&] {
+    if (owner->events_.network_changed(available != FALSE)) owner->retry_now();
+  });
+}
+
+gboolean WebWindow::on_window_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  const auto chord = chord_of_key(*event);
+  // Arrow keys come from the page's own report (on_user_message): WebKit passes none of them on,
+  // and one that it did would be carried out twice.
+  if (chord.key == platform::InputKey::kLeft || chord.key == platform::InputKey::kRight) {
+    return FALSE;
+  }
+  return from_c(FALSE, [&] { return owner->carry_out(chord) ? TRUE : FALSE; });
+}
+
+gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  const auto chord = chord_of_button(*event);
+  if (!chord) return FALSE;
+  return from_c(FALSE, [&] { return owner->carry_out(*chord) ? TRUE : FALSE; });
+}
+
+gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // Without Ctrl the wheel scrolls the page, and nothing is added up for a later zoom.
+  if ((event->state & GDK_CONTROL_MASK) == 0) {
+    owner->smooth_scroll_ = 0;
+    return FALSE;
+  }
+  const auto chord = chord_of_scroll(*event, owner->smooth_scroll_);
+  if (!chord) return TRUE;  // part of a step: neither a zoom yet nor a scroll
+  return from_c(FALSE, [&] { return owner->carry_out(*chord) ? TRUE : FALSE; });
+}
+
+bool WebWindow::carry_out(const platform::KeyChord& chord) {
+  if (view_ == nullptr) return false;
+  using platform::BrowserAction;
+  const BrowserAction action = events_.browser_key(chord);
+  switch (action) {
+    case BrowserAction::kNone:
+      return false;
+    case BrowserAction::kReload:
+      // On the program's page a reload is a retry of the page it stands for, now.
+      if (events_.retry()) {
+        retry_now();
+      } else {
+        webkit_web_view_reload(view_);
+      }
+      return true;
+    case BrowserAction::kBack:
+      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+      return true;
+    case BrowserAction::kForward:
+      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+      return true;
+    case BrowserAction::kZoomIn:
+    case BrowserAction::kZoomOut:
+    case BrowserAction::kZoomReset:
+      webkit_web_view_set_zoom_level(
+          view_, events_.zoom_after(action, webkit_web_view_get_zoom_level(view_)));
+      return true;
+    case BrowserAction::kFind:
+      open_find_bar();
+      return true;
+    case BrowserAction::kPrint:
+      // The print dialog runs a loop of its own until it closes; it is not started from inside
+      // the key's delivery, which WebKit itself is in the middle of.
+      if (pending_print_ == 0) {
+        pending_print_ = g_idle_add(
+            +[](gpointer data) -> gboolean {
+              auto* window = static_cast<WebWindow*>(data);
+              window->pending_print_ = 0;
+              if (window->view_ == nullptr) return G_SOURCE_REMOVE;
+              const GObjectPtr<WebKitPrintOperation> print(
+                  webkit_print_operation_new(window->view_));
+              webkit_print_operation_run_dialog(print.get(), GTK_WINDOW(window->window_));
+              return G_SOURCE_REMOVE;
+            },
+            this);
+      }
+      return true;
+  }
+  return false;
+}
+
+void WebWindow::open_find_bar() {
+  if (find_bar_ == nullptr) return;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(find_bar_), TRUE);
+  gtk_widget_grab_focus(find_entry_);
+  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+}
+
+void WebWindow::close_find_bar() {
+  if (find_bar_ == nullptr || view_ == nullptr) return;
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(find_bar_), FALSE);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::on_find_changed(GtkSearchEntry* entry, gpointer self) {
+  // Only GTK and WebKit calls: nothing here throws.
+  auto* owner = static_cast<WebWindow*>(self);
+  if (owner->view_ == nullptr) return;
+  WebKitFindController* find = webkit_web_view_get_find_controller(owner->view_);
+  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (text == nullptr || *text == '\0') {
+    webkit_find_controller_search_finish(find);
+    return;
+  }
+  webkit_find_controller_search(
+      find, text, WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
+      G_MAXUINT);
+}
+
+gboolean WebWindow::on_find_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  if (owner->view_ == nullptr) return FALSE;
+  WebKitFindController* find = webkit_web_view_get_find_controller(owner->view_);
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      owner->close_find_bar();
+      return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if ((event->state & GDK_SHIFT_MASK) != 0) {
+        webkit_find_controller_search_previous(find);
+      } else {
+        webkit_find_controller_search_next(find);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer self) {
+  auto* owner = static_cast<WebWindow*>(self);
+  // A menu that could not be judged is not shown: what it offers is a trust decision.
+  return from_c(TRUE, [&] {
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<platform::MenuEntry> entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      items.push_back(entry);
+      entries.push_back(menu_entry_of(entry));
+    }
+    const auto kept = owner->events_.context_menu(entries);
+    bool any = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (kept[i]) {
+        any = any || entries[i] != platform::MenuEntry::kSeparator;
+      } else {
+        webkit_context_menu_remove(menu, items[i]);
+      }
+    }
+    return any ? FALSE : TRUE;  // TRUE: no menu at all rather than an empty one
+  });
 }
 
 void WebWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -325,6 +592,24 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* owner = static_cast<WebWindow*>(self);
+  if (g_strcmp0(webkit_user_message_get_name(message), bridge::kKeyMessage) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kKeyType))) {
+      return TRUE;
+    }
+    const char* key = nullptr;
+    gboolean ctrl = FALSE;
+    gboolean alt = FALSE;
+    gboolean shift = FALSE;
+    gboolean meta = FALSE;
+    g_variant_get(parameters, "(&sbbbb)", &key, &ctrl, &alt, &shift, &meta);
+    from_c([&] {
+      (void)owner->carry_out(
+          chord_of_page_arrow(key, ctrl != FALSE, alt != FALSE, shift != FALSE, meta != FALSE));
+    });
+    return TRUE;
+  }
   if (!owner->hooks_.message) return FALSE;
   from_c([&] {
     std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),

@@ -71,6 +71,24 @@ class WebWindow final : public platform::Window {
   // them, nothing loads: the rules are what keep the window's pages where they belong.
   void start_with_engine_rules(const platform::EngineRules& rules);
   void load_first_page();
+  // The browser keys, after the page has declined the key (see the constructor).
+  static gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static gboolean on_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+                                GTlsCertificateFlags, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_find_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_find_changed(GtkSearchEntry* entry, gpointer self);
+  // What a load failure calls for, carried out; TRUE when the web view's own page is not shown.
+  gboolean carry_out(platform::LoadFailureResponse response);
+  // Carries out what the browser keys ask of `chord`; false when they ask for nothing.
+  bool carry_out(const platform::KeyChord& chord);
+  void open_find_bar();
+  void close_find_bar();
+  void retry_now();
   [[nodiscard]] std::expected<void, platform::Error> with_window(const std::function<void()>& act);
 
   const std::string label_;
@@ -95,6 +113,13 @@ class WebWindow final : public platform::Window {
   bool ready_ = false;
   std::optional<std::string> pending_url_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  GtkWidget* find_bar_ = nullptr;  // a GtkSearchBar, in a window with browser keys
+  GtkWidget* find_entry_ = nullptr;
+  guint pending_print_ = 0;
+  guint pending_retry_ = 0;
+  gulong network_watch_ = 0;
+  // What the wheel has turned so far towards one step, while Ctrl is held.
+  double smooth_scroll_ = 0;
 };
 
 }  // namespace morvane::backends::gtk

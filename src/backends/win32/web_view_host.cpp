@@ -1,5 +1,11 @@
 #include "backends/win32/web_view_host.hpp"
 
+#include <winsock2.h>
+// After winsock2.h: the IP helper's types build on it.
+#include <ws2ipdef.h>
+// After both.
+#include <iphlpapi.h>
+
 #include <atomic>
 #include <optional>
 #include <utility>
@@ -9,9 +15,11 @@
 #include "backends/win32/com_ref.hpp"
 #include "backends/win32/local_page_responder.hpp"
 #include "backends/win32/loop_mailbox.hpp"
+#include "backends/win32/web_shell_events.hpp"
 #include "backends/win32/win32_text.hpp"
 #include "platform/common/c_boundary.hpp"
 #include "platform/common/packaged_page.hpp"
+#include "platform/common/unreachable_page.hpp"
 #include "platform/common/web_message.hpp"
 #include "platform/web_view_allowances.hpp"
 #include "platform/web_view_events.hpp"
@@ -133,9 +141,13 @@ class WebViewHost::Impl {
       served_policy_ = platform::common::policy_with_script_hash(hooks_.content_security_policy);
     }
     create();
+    if (spec_.error_page) watch_network();
   }
 
-  ~Impl() { close(); }
+  ~Impl() {
+    if (network_watch_ != nullptr) CancelMibChangeNotify2(network_watch_);
+    close();
+  }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -232,6 +244,7 @@ class WebViewHost::Impl {
     }
     // Before the first page: the runtime reads them as it starts a navigation.
     apply_allowances();
+    watch_keys();
     subscribe();
     // The window's questions are asked in the program's own dialog, not under the page's address.
     if (spec_.script_dialog_title) {
@@ -269,7 +282,8 @@ class WebViewHost::Impl {
     if (FAILED(web_view_->get_Settings(settings.put())) || !settings) return;
     settings->put_AreDevToolsEnabled(allowed.dev_tools ? TRUE : FALSE);
     settings->put_IsStatusBarEnabled(allowed.status_bar ? TRUE : FALSE);
-    settings->put_IsZoomControlEnabled(allowed.zoom ? TRUE : FALSE);
+    // Ctrl+wheel and pinch zoom too where the window's keys zoom (the workspace's).
+    settings->put_IsZoomControlEnabled(allowed.zoom || events_.zooms() ? TRUE : FALSE);
     if (auto keys = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
       keys->put_AreBrowserAcceleratorKeysEnabled(allowed.browser_accelerators ? TRUE : FALSE);
     }
@@ -338,6 +352,8 @@ class WebViewHost::Impl {
        IID_ICoreWebView2ProcessFailedEventHandler, &Impl::on_process_failed);
     on(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
        IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource);
+    on(&ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+       IID_ICoreWebView2NavigationCompletedEventHandler, &Impl::on_navigation_completed);
     // Where the runtime has it (1.0.1823 on): a scheme of the system's (tel:, ms-settings:) that
     // a frame, or the page, would have the system start.
     if (auto launching = web_view_.as<ICoreWebView2_18>(IID_ICoreWebView2_18)) {
@@ -357,9 +373,16 @@ class WebViewHost::Impl {
     if (auto menus = web_view_.as<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
       auto handler = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
           IID_ICoreWebView2ContextMenuRequestedEventHandler,
-          [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+          [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
             ComRef<ICoreWebView2ContextMenuItemCollection> items;
-            if (SUCCEEDED(args->get_MenuItems(items.put())) && items) keep_allowed(items.get());
+            if (FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
+            // A window with a menu of its own (the workspace's) keeps what its rule keeps;
+            // every other what the program's web views allow.
+            if (spec_.context_menu) {
+              keep_by_window_rule(items.get());
+            } else {
+              keep_allowed(items.get());
+            }
             return S_OK;
           });
       EventRegistrationToken token{};
@@ -435,6 +458,9 @@ class WebViewHost::Impl {
   // reported: the hand-off bound tells one gesture from the next by time alone.
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     const auto url = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
+    // The program's own page, which this host asked for itself (NavigateToString): no page's
+    // navigation, so no rule's.
+    if (std::exchange(program_page_navigation_, false)) return S_OK;
     BOOL user = FALSE;
     BOOL redirected = FALSE;
     UINT64 navigation = 0;
@@ -478,7 +504,11 @@ class WebViewHost::Impl {
     ++document_;
     const auto source = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
     committed_url_ = error_page != FALSE ? std::nullopt : source;
-    if (error_page == FALSE) return S_OK;
+    if (error_page == FALSE) {
+      events_.page_committed();
+      if (!events_.retry()) ++retry_generation_;  // a page of the window's own: no retry is due
+      return S_OK;
+    }
     BOOL can_go_back = FALSE;
     web_view_->get_CanGoBack(&can_go_back);
     // The runtime's error page is committed in place of the page that was shown.
@@ -622,6 +652,124 @@ class WebViewHost::Impl {
     renew([this](bool) { create(); });
   }
 
+  // A failed navigation of the top-level document: the runtime has committed its error page in
+  // place of the page (on_content_loading); here it says why, which decides whether the program's
+  // page stands in for it.
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = TRUE;
+    if (FAILED(args->get_IsSuccess(&success)) || success != FALSE) return S_OK;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    args->get_WebErrorStatus(&status);
+    const auto source = read_text([&](LPWSTR* out) { return web_view_->get_Source(out); });
+    BOOL can_go_back = FALSE;
+    web_view_->get_CanGoBack(&can_go_back);
+    const auto response =
+        events_.load_failed(source ? std::optional<std::string_view>(*source) : std::nullopt, true,
+                            can_go_back != FALSE, failure_kind_of(status));
+    // Going back, or keeping the page, was done when the error page was committed.
+    if (response == platform::LoadFailureResponse::kShowProgramPage) show_program_page();
+    return S_OK;
+  }
+
+  void show_program_page() {
+    const auto& page = events_.program_page();
+    if (!page || !web_view_) return;
+    const std::string html = platform::common::fill_unreachable_page(
+        platform::common::unreachable_page_template(), page->reason, page->retry_url);
+    program_page_navigation_ = true;
+    if (FAILED(web_view_->NavigateToString(widen(html).c_str()))) program_page_navigation_ = false;
+    const auto generation = ++retry_generation_;
+    mailbox_.after(page->retry_after, [this, generation] {
+      if (generation == retry_generation_) retry_now();
+    });
+  }
+
+  void retry_now() {
+    ++retry_generation_;
+    const auto target = events_.retry();
+    if (target && web_view_) web_view_->Navigate(widen(*target).c_str());
+  }
+
+  // Windows says when an interface or address changes, from a thread of its own; the loop then
+  // retries at once if the program's page stands in for one.
+  void watch_network() {
+    network_post_ = std::make_unique<LoopMailbox::Post>(mailbox_.poster());
+    network_callback_ = [this] {
+      if (events_.network_changed(true)) retry_now();
+    };
+    const auto changed = [](PVOID context, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) {
+      auto* self = static_cast<Impl*>(context);
+      from_c([&] { (*self->network_post_)([self] { self->network_callback_(); }); });
+    };
+    if (NotifyIpInterfaceChange(AF_UNSPEC, changed, this, FALSE, &network_watch_) != NO_ERROR) {
+      network_watch_ = nullptr;
+    }
+  }
+
+  // Keys reach the runtime here before the page. The page still gets every one; the runtime, after
+  // the page had the key, carries out only the browser keys the window's rule names.
+  void watch_keys() {
+    auto handler = make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          return on_accelerator(args);
+        });
+    EventRegistrationToken token{};
+    if (FAILED(controller_->add_AcceleratorKeyPressed(handler.get(), &token))) return;
+    unsubscribe_.push_back(
+        [controller = controller_, token] { controller->remove_AcceleratorKeyPressed(token); });
+  }
+
+  HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+        kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+      return S_OK;
+    }
+    const auto action = events_.browser_key(chord_of_virtual_key(key, held_modifiers()));
+    // On the program's page a reload is a retry of the page it stands for, now; the runtime
+    // would only load the page's text again.
+    if (action == platform::BrowserAction::kReload && events_.retry()) {
+      args->put_Handled(TRUE);
+      retry_now();
+      return S_OK;
+    }
+    // The runtime's own browser keys are off for the program's web views (apply_allowances);
+    // this key is the runtime's again exactly when the window's rule names it.
+    ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs2> per_key;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2AcceleratorKeyPressedEventArgs2,
+                                       reinterpret_cast<void**>(per_key.put()))) &&
+        per_key) {
+      per_key->put_IsBrowserAcceleratorKeyEnabled(action != platform::BrowserAction::kNone ? TRUE
+                                                                                           : FALSE);
+    }
+    return S_OK;
+  }
+
+  void keep_by_window_rule(ICoreWebView2ContextMenuItemCollection* items) {
+    UINT32 count = 0;
+    items->get_Count(&count);
+    std::vector<platform::MenuEntry> entries;
+    for (UINT32 i = 0; i < count; ++i) {
+      ComRef<ICoreWebView2ContextMenuItem> item;
+      auto entry = platform::MenuEntry::kOther;
+      if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item) {
+        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+        item->get_Kind(&kind);
+        const auto name = read_text([&](LPWSTR* out) { return item->get_Name(out); });
+        entry = menu_entry_of(name ? widen(*name) : std::wstring(), kind);
+      }
+      entries.push_back(entry);
+    }
+    const auto kept = events_.context_menu(entries);
+    // From the end, so that each index still names the entry it was read at.
+    for (UINT32 i = count; i-- > 0;) {
+      if (!kept[i]) items->RemoveValueAtIndex(i);
+    }
+  }
+
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
     return answer_local_page(environment_, args, served_policy_);
   }
@@ -656,6 +804,13 @@ class WebViewHost::Impl {
   bool recreate_ = false;
   // Whether the web view being made is in a renewed environment already.
   bool renewed_ = false;
+
+  // The program's page: the navigation to it under way, and which scheduled retry is still due.
+  bool program_page_navigation_ = false;
+  std::uint64_t retry_generation_ = 0;
+  HANDLE network_watch_ = nullptr;
+  std::unique_ptr<LoopMailbox::Post> network_post_;
+  std::function<void()> network_callback_;
 
   // Last, so it goes first: no work of the host runs once any of the above is gone.
   LoopMailbox mailbox_;

@@ -17,6 +17,8 @@ struct EmbeddedAsset {
 
 extern const std::array<EmbeddedAsset, 4> kEmbeddedAssets;
 extern const std::span<const unsigned char> kWindowIconPng;
+// The page for a workspace out of reach, with the styles inside it; not one of the files served.
+extern const EmbeddedAsset kUnreachablePage;
 // sha256 of the page script, as hex; the served policy lists it as a script source.
 extern const std::string_view kScriptHashHex;
 

@@ -53,6 +53,11 @@ std::optional<PackagedFile> packaged_file(std::string_view path) {
   return PackagedFile{asset->content_type, std::move(bytes)};
 }
 
+std::string unreachable_page_template() {
+  const auto bytes = decompress(kUnreachablePage);
+  return {bytes.begin(), bytes.end()};
+}
+
 std::string policy_with_script_hash(std::string_view policy) {
   const std::string hash = " 'sha256-" + hex_to_base64(kScriptHashHex) + "'";
   std::string result(policy);

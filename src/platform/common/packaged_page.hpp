@@ -20,6 +20,10 @@ struct PackagedFile {
 // Threads: any.
 [[nodiscard]] std::optional<PackagedFile> packaged_file(std::string_view path);
 
+// The template of the page shown when the workspace cannot be reached (unreachable_page.hpp
+// fills it in). Threads: any.
+[[nodiscard]] std::string unreachable_page_template();
+
 // `policy` with the build-time hash of the page script added to its script-src: the policy
 // served with /index.html. Threads: any.
 [[nodiscard]] std::string policy_with_script_hash(std::string_view policy);

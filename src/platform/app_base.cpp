@@ -35,6 +35,18 @@ std::expected<std::shared_ptr<Window>, Error> AppBase::build_window(const Window
     }
   });
   if (!ran || !built) return std::unexpected(Error{"application not running"});
+  if (!*built || loop_.on_loop_thread()) return std::move(*built);
+  // A worker may wait to learn whether the window got its page: a window without one is no window
+  // a page can be shown in, and its caller is told so. The loop cannot wait for itself.
+  std::unique_lock lock(windows_mutex_);
+  const bool known = pages_changed_.wait_for(lock, kPagePatience, [&] {
+    const auto page = pages_.find(spec.label);
+    return page == pages_.end() || page->second != Page::kComing;
+  });
+  const auto page = pages_.find(spec.label);
+  if (known && (page == pages_.end() || page->second == Page::kFailed)) {
+    return std::unexpected(Error{"the window's page could not be made"});
+  }
   return std::move(*built);
 }
 
@@ -56,12 +68,25 @@ std::expected<std::shared_ptr<Window>, Error> AppBase::create_window(const Windo
                       (void)loop_.post([this, label] {
                         std::lock_guard lock(windows_mutex_);
                         windows_.erase(label);
+                        pages_.erase(label);
                       });
                     },
-                    [this, label = spec.label](const Error& error) { page_failed(label, error); }};
+                    [this, label = spec.label](const Error& error) { page_failed(label, error); },
+                    [this, label = spec.label] { page_ready(label); }};
+  {
+    std::lock_guard lock(windows_mutex_);
+    pages_[spec.label] = Page::kComing;
+  }
   auto made = make_window_impl(spec, page_url(spec.content), std::move(hooks));
-  if (!made) return made;
   std::lock_guard lock(windows_mutex_);
+  // A page that failed while the window was made is gone from the table of pages, or failed.
+  const auto page = pages_.find(spec.label);
+  if (!made || page == pages_.end() || page->second == Page::kFailed) {
+    pages_.erase(spec.label);
+    pages_changed_.notify_all();
+    if (!made) return made;
+    return std::unexpected(Error{"the window's page could not be made"});
+  }
   windows_[spec.label] = *made;
   return made;
 }
@@ -76,12 +101,37 @@ bool AppBase::close_requested(Window& closing) {
   return !judged || event.vetoed();
 }
 
+void AppBase::page_ready(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  if (const auto page = pages_.find(label); page != pages_.end()) page->second = Page::kShown;
+  pages_changed_.notify_all();
+}
+
 void AppBase::page_failed(const std::string& label, const Error& error) {
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (const auto page = pages_.find(label); page != pages_.end()) page->second = Page::kFailed;
+    pages_changed_.notify_all();
+  }
   // The settings page is how the user quits, updates and changes anything: a program without it
   // cannot be used, and ends as a start that failed does.
-  if (!config_ || label != config_->desktop_window.label) return;
-  from_c([&] { show_start_failure_impl(error); });
-  fail_start(error);
+  if (config_ && label == config_->desktop_window.label) {
+    from_c([&] { show_start_failure_impl(error); });
+    return fail_start(error);
+  }
+  // Any other window without a page is let go, so that asking for it again makes it anew. Not from
+  // inside the window's own handlers: the table may hold the last reference.
+  (void)loop_.post([this, label] {
+    std::shared_ptr<Window> going;
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (const auto found = windows_.find(label); found != windows_.end()) {
+        going = std::move(found->second);
+        windows_.erase(found);
+      }
+      pages_.erase(label);
+    }
+  });
 }
 
 void AppBase::deliver(const std::string& label, std::optional<CommandCall> call,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <map>
@@ -32,9 +33,12 @@ struct WindowHooks {
   std::function<void(std::optional<CommandCall>, std::function<void(Reply)> respond)> message;
   // The window is gone for good (a close nobody kept). Threads: event-loop thread.
   std::function<void()> gone;
-  // The window's web view could not be made, even anew: the window stays without a page.
-  // Threads: event-loop thread.
+  // The window's web view could not be made, even anew: the window has no page. Threads:
+  // event-loop thread.
   std::function<void(const Error&)> page_failed;
+  // The window's web view is made and shows its page. A backend whose web view is there as soon as
+  // the window is reports it before make_window_impl returns. Threads: event-loop thread.
+  std::function<void()> page_ready;
 };
 
 class AppBase : public App, public AppBuilder {
@@ -43,6 +47,9 @@ class AppBase : public App, public AppBuilder {
   // milliseconds; this only bounds the wait for an instance that is still starting, or that has
   // stopped answering.
   static constexpr std::chrono::seconds kHandOverPatience{30};
+  // How long build_window waits, off the loop, to learn whether a new window's web view could be
+  // made. Past it the window is answered as made: its page may still come.
+  static constexpr std::chrono::seconds kPagePatience{30};
   // How long the work still running on the workers when the loop ends is given to finish. The
   // updater's transfer is stopped first and the loop refuses the workers' requests by then, so
   // this only bounds a service that answers slowly (the notification service, for one).
@@ -146,6 +153,7 @@ class AppBase : public App, public AppBuilder {
   [[nodiscard]] std::string page_url(const WindowContent& content) const;
   bool close_requested(Window& window);
   void page_failed(const std::string& label, const Error& error);
+  void page_ready(const std::string& label);
   void deliver(const std::string& label, std::optional<CommandCall> call,
                std::function<void(Reply)> respond);
 
@@ -167,8 +175,12 @@ class AppBase : public App, public AppBuilder {
   std::optional<Error> start_error_;  // under status_mutex_
   bool started_ = false;              // the loop's thread only
 
+  enum class Page { kComing, kShown, kFailed };
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  // Whether each window made has its page, under windows_mutex_; told of each change.
+  std::map<std::string, Page, std::less<>> pages_;
+  std::condition_variable pages_changed_;
 };
 
 }  // namespace morvane::platform

@@ -26,6 +26,8 @@ class EventLoop {
   [[nodiscard]] virtual bool run_and_wait(const std::function<void()>& work) = 0;
   // Queues `work` for the loop; false when the loop is gone. Threads: any.
   [[nodiscard]] virtual bool post(std::function<void()> work) = 0;
+  // Whether the calling thread is the loop's. Threads: any.
+  [[nodiscard]] virtual bool on_loop_thread() const = 0;
 };
 
 class SingleInstance {

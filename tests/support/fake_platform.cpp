@@ -356,14 +356,19 @@ std::expected<void, Error> FakeApp::open_toolkit_impl(const platform::PlatformCo
 
 std::expected<std::shared_ptr<platform::Window>, Error> FakeApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
-  window_hooks[spec.label] = std::move(hooks);
-  if (adding_) return std::make_shared<FakeWindow>(spec.label, url, log);
+  auto& reports = window_hooks[spec.label] = std::move(hooks);
+  if (adding_) {
+    reports.page_ready();
+    return std::make_shared<FakeWindow>(spec.label, url, log);
+  }
   log.add(spec.label + ":build");
   built_specs.push_back(spec);
   if (while_building) while_building();
   if (fail_window_build) return std::unexpected(Error{"web view could not be created"});
   auto built = std::make_shared<FakeWindow>(spec.label, url, log);
   (void)built->show();
+  if (page_outcome == PageOutcome::kShown) reports.page_ready();
+  if (page_outcome == PageOutcome::kFailed) reports.page_failed(Error{"no web view"});
   return built;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/growing_buffer.hpp"
@@ -260,8 +261,11 @@ class FakeLoop final : public platform::EventLoop {
   void quit(int status) override { quit_with = status; }
   bool run_and_wait(const std::function<void()>& work) override;
   bool post(std::function<void()> work) override;
+  // The thread that made the loop is its thread; a test's other threads are workers.
+  bool on_loop_thread() const override { return std::this_thread::get_id() == home_; }
 
   std::function<void()> on_run;
+  const std::thread::id home_ = std::this_thread::get_id();
   std::optional<int> quit_with;
 };
 
@@ -354,6 +358,10 @@ class FakeApp final : public platform::AppBase {
   std::optional<platform::PlatformConfig> config;
   std::optional<std::string> fail_build;
   bool fail_window_build = false;
+  // What becomes of a window's page: shown at once, failed at once, or told later by the test
+  // (through window_hooks).
+  enum class PageOutcome { kShown, kFailed, kLater };
+  PageOutcome page_outcome = PageOutcome::kShown;
   // Runs inside build_window before it decides, as another thread's work would.
   std::function<void()> while_building;
   std::vector<platform::WindowSpec> built_specs;

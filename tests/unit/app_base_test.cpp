@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "app/lifecycle.hpp"
 #include "controls/messages.hpp"
 #include "support/fake_platform.hpp"
@@ -133,6 +136,33 @@ TEST(AppBase, ADesktopWindowWithoutAPageEndsTheStart) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "no web view for the settings");
   EXPECT_EQ(app.start_failures_shown, std::vector<std::string>{"no web view for the settings"});
+}
+
+// A worker asking for a window learns whether its web view could be made: one without a page is no
+// window to show a page in, and is let go so that the next ask makes it anew.
+TEST(AppBase, AWorkerIsToldWhetherTheWindowGotItsPage) {
+  for (const bool shown : {true, false}) {
+    FakeApp app;
+    ASSERT_EQ(app.run(config_with_desktop()), 0);
+    app.page_outcome = FakeApp::PageOutcome::kLater;
+    std::latch made(1);
+    app.while_building = [&] { made.count_down(); };
+    WindowSpec spec;
+    spec.label = "workspace";
+    std::optional<std::expected<std::shared_ptr<Window>, Error>> built;
+    std::thread worker([&] { built = app.build_window(spec); });
+    made.wait();
+    // The worker waits for the page meanwhile; the loop (this thread) reports it.
+    if (shown) {
+      app.window_hooks.at("workspace").page_ready();
+    } else {
+      app.window_hooks.at("workspace").page_failed(Error{"no web view"});
+    }
+    worker.join();
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->has_value(), shown) << (shown ? "shown" : "failed");
+    EXPECT_EQ(app.window("workspace") != nullptr, shown) << (shown ? "shown" : "failed");
+  }
 }
 
 // A close nobody could judge keeps the window: losing it would lose the page.

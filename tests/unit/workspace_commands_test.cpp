@@ -133,6 +133,20 @@ TEST_F(WorkspaceCommands, AnOpenThatLosesTheRaceShowsTheOtherWindow) {
   EXPECT_EQ(app.log.entries(), (Log{"workspace:build", "workspace:show", "workspace:focus"}));
 }
 
+// A workspace window whose web view cannot be made is no workspace opened: the page is told so,
+// and no window without a page is left behind to be shown next time.
+TEST_F(WorkspaceCommands, AWindowWithoutAPageIsNotOpened) {
+  app.page_outcome = test_support::FakeApp::PageOutcome::kFailed;
+  EXPECT_EQ(app.call("desktop", "open_workspace"),
+            platform::Reply(std::unexpected(std::string(kWorkspaceCouldNotOpen))));
+  EXPECT_EQ(app.window("workspace"), nullptr);
+  EXPECT_EQ(app.call("desktop", "reconnect_workspace"),
+            platform::Reply(std::unexpected(std::string(kWorkspaceCouldNotOpen))));
+  app.page_outcome = test_support::FakeApp::PageOutcome::kShown;
+  EXPECT_EQ(app.call("desktop", "open_workspace"), kDone);
+  EXPECT_NE(app.window("workspace"), nullptr);
+}
+
 TEST_F(WorkspaceCommands, OnlyTheSettingsPageMayOpenTheWorkspace) {
   open_workspace_window();
   app.log.clear();

@@ -305,7 +305,7 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
               app::on_window_event(app_, closing, event);
               return event.vetoed();
             },
-            nullptr, nullptr, nullptr});
+            nullptr, nullptr, nullptr, nullptr});
   ASSERT_NE(frame, nullptr);
   SendMessageW(frame->handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(asked, 1);
@@ -317,7 +317,7 @@ TEST_F(Frames, ACloseTheCoreKeepsHidesTheWindow) {
 TEST_F(Frames, ACloseNobodyKeepsDestroysTheWindow) {
   int gone = 0;
   const auto frame = make(app::desktop_window_spec(), {[](platform::Window&) { return false; },
-                                                       nullptr, [&] { ++gone; }, nullptr});
+                                                       nullptr, [&] { ++gone; }, nullptr, nullptr});
   ASSERT_NE(frame, nullptr);
   HWND window = frame->handle();
   SendMessageW(window, WM_CLOSE, 0, 0);

@@ -30,6 +30,10 @@ bool GtkEventLoop::run_and_wait(const std::function<void()>& work) {
       .has_value();
 }
 
+bool GtkEventLoop::on_loop_thread() const {
+  return on_ui_thread();
+}
+
 bool GtkEventLoop::post(std::function<void()> work) {
   post_to_ui(std::move(work));
   return true;

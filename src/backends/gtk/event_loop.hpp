@@ -19,6 +19,7 @@ class GtkEventLoop final : public platform::EventLoop {
   void quit(int status) override;
   bool run_and_wait(const std::function<void()>& work) override;
   bool post(std::function<void()> work) override;
+  bool on_loop_thread() const override;
 
  private:
   GApplication* application_ = nullptr;  // the loop's thread only

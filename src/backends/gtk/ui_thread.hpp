@@ -1,11 +1,16 @@
 // The one way onto the event-loop thread, and the guard at every entry from C.
 #pragma once
 
+#include <condition_variable>
+#include <exception>
 #include <expected>
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <variant>
 
 #include "platform/common/c_boundary.hpp"
 #include "platform/error.hpp"
@@ -45,6 +50,45 @@ R loop_ended() {
   }
 }
 
+// A task's answer handed from the loop to the worker waiting for it, or word that the task was
+// dropped unrun. A mutex and a condition variable, which the thread sanitizer sees, rather than a
+// future, whose wake-up inside the standard library it does not.
+template <class R>
+class Handoff {
+ public:
+  using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+
+  void answer(Value value) { settle(std::move(value), nullptr); }
+  void fail(std::exception_ptr error) { settle(std::nullopt, std::move(error)); }
+  // The task is gone: answered already, or dropped now.
+  void drop() { settle(std::nullopt, nullptr); }
+
+  // The answer once it is there: the value, the task's exception rethrown, or nullopt for a task
+  // dropped unrun.
+  std::optional<Value> wait() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return done_; });
+    if (error_) std::rethrow_exception(error_);
+    return std::move(value_);
+  }
+
+ private:
+  void settle(std::optional<Value> value, std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (done_) return;
+    value_ = std::move(value);
+    error_ = std::move(error);
+    done_ = true;
+    settled_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  bool done_ = false;
+  std::optional<Value> value_;
+  std::exception_ptr error_;
+};
+
 }  // namespace detail
 
 // Runs `task` on the event-loop thread and returns its result: directly when already there,
@@ -55,28 +99,26 @@ template <class F>
 auto run_on_ui(F&& task) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
   if (on_ui_thread()) return task();
-  auto promise = std::make_shared<std::promise<R>>();
-  auto result = promise->get_future();
-  // Only the posted task holds the promise, so that dropping the task breaks it.
-  post_to_ui([promise = std::move(promise), task = std::forward<F>(task)]() mutable {
+  auto handoff = std::make_shared<detail::Handoff<R>>();
+  // Only the posted task's copies hold `last_copy`, so that the last of them to go, dropped unrun
+  // or after running, settles the hand-off.
+  post_to_ui([handoff,
+              last_copy = std::shared_ptr<void>(nullptr, [handoff](void*) { handoff->drop(); }),
+              task = std::forward<F>(task)]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
         task();
-        promise->set_value();
+        handoff->answer(std::monostate{});
       } else {
-        promise->set_value(task());
+        handoff->answer(task());
       }
     } catch (...) {
-      promise->set_exception(std::current_exception());
+      handoff->fail(std::current_exception());
     }
   });
-  try {
-    return result.get();
-  } catch (const std::future_error& error) {
-    // The task was dropped unrun, and its promise with it.
-    if (error.code() != std::future_errc::broken_promise) throw;
-    return detail::loop_ended<R>();
-  }
+  auto answer = handoff->wait();
+  if (!answer) return detail::loop_ended<R>();
+  if constexpr (!std::is_void_v<R>) return std::move(*answer);
 }
 
 // Every callback that GLib, GTK or WebKit enters from C runs its body through this.

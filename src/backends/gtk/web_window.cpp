@@ -180,6 +180,7 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
     start_with_engine_rules(*spec.engine_rules);
   } else {
     load_first_page();
+    if (hooks_.page_ready) hooks_.page_ready();
   }
   gtk_widget_show_all(window_);
 }
@@ -212,7 +213,15 @@ void WebWindow::start_with_engine_rules(const platform::EngineRules& rules) {
         if (filter != nullptr && alive) {
           webkit_user_content_manager_add_filter(
               webkit_web_view_get_user_content_manager(done->owner->view_), filter);
-          from_c([&] { done->owner->load_first_page(); });
+          from_c([&] {
+            done->owner->load_first_page();
+            if (done->owner->hooks_.page_ready) done->owner->hooks_.page_ready();
+          });
+        } else if (alive && done->owner->hooks_.page_failed) {
+          from_c([&] {
+            done->owner->hooks_.page_failed(
+                platform::Error{"the window's content rules could not be compiled"});
+          });
         }
         if (filter != nullptr) webkit_user_content_filter_unref(filter);
       },

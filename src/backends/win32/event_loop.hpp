@@ -23,6 +23,7 @@ class UiEventLoop final : public platform::EventLoop {
   void quit(int status) override;
   bool run_and_wait(const std::function<void()>& work) override;
   bool post(std::function<void()> work) override;
+  bool on_loop_thread() const override { return loop_ && loop_->on_loop_thread(); }
 
  private:
   std::unique_ptr<UiLoop> loop_;

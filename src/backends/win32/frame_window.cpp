@@ -112,7 +112,9 @@ std::expected<std::shared_ptr<FrameWindow>, Error> FrameWindow::create(
         [failed = std::move(support.failed)](const Error& error) {
           if (failed) failed(error);
         },
-        std::move(content_security_policy), std::move(support.renew_environment)};
+        std::move(content_security_policy),
+        std::move(support.renew_environment),
+        frame->hooks_.page_ready};
     frame->host_ = std::make_unique<WebViewHost>(environment, window, app, spec, std::move(url),
                                                  std::move(host_hooks));
     RECT client{};

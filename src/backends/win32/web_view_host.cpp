@@ -320,6 +320,7 @@ class WebViewHost::Impl {
     const std::string first = pending_url_.value_or(events_.home_url());
     pending_url_.reset();
     navigate(first);
+    if (hooks_.on_ready) from_c([&] { hooks_.on_ready(); });
   }
 
   template <class Handler, class Args>

@@ -50,6 +50,8 @@ class WebViewHost {
     // made no web view. `ready` gets it, or null when none could be made; it must outlive the
     // host. Empty: the host goes on with the environment it has.
     std::function<void(std::function<void(ICoreWebView2Environment*)> ready)> renew_environment;
+    // The web view is made and its first page asked for.
+    std::function<void()> on_ready;
   };
 
   // Starts creating the web view as a child of `parent`, showing `url`. Whatever is asked before

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes tests/win32/webview2_unused_more.hpp: for each WebView2 interface named below, a class
+"""Writes tests/win32/webview2_unused.hpp: for each WebView2 interface named below, a class
 whose every method (its bases' too, IUnknown's aside) answers E_NOTIMPL, read from the SDK's
 WebView2.h. The web view host's stand-in derives from these and overrides what the host calls.
 
-    webview2-unused.py PATH/TO/WebView2.h > tests/win32/webview2_unused_more.hpp
-    clang-format -i tests/win32/webview2_unused_more.hpp
+    webview2-unused.py PATH/TO/WebView2.h > tests/win32/webview2_unused.hpp
+    clang-format -i tests/win32/webview2_unused.hpp
 """
 
 from __future__ import annotations
@@ -12,12 +12,28 @@ from __future__ import annotations
 import re
 import sys
 
-# The interfaces the stand-in plays beyond those of webview2_unused.hpp, newest of each family.
+# The interfaces the stand-in plays, newest of each family.
 WANTED = [
+    "ICoreWebView2",
     "ICoreWebView2_22",
+    "ICoreWebView2Controller4",
+    "ICoreWebView2Environment",
+    "ICoreWebView2NavigationStartingEventArgs",
+    "ICoreWebView2ContentLoadingEventArgs",
+    "ICoreWebView2SourceChangedEventArgs",
+    "ICoreWebView2WebMessageReceivedEventArgs",
+    "ICoreWebView2NewWindowRequestedEventArgs",
+    "ICoreWebView2PermissionRequestedEventArgs",
+    "ICoreWebView2PermissionRequestedEventArgs3",
+    "ICoreWebView2ScriptDialogOpeningEventArgs",
+    "ICoreWebView2Deferral",
+    "ICoreWebView2ProcessFailedEventArgs",
+    "ICoreWebView2WebResourceRequestedEventArgs",
+    "ICoreWebView2WebResourceRequest",
+    "ICoreWebView2WebResourceResponse",
+    "ICoreWebView2AcceleratorKeyPressedEventArgs2",
     "ICoreWebView2Settings3",
     "ICoreWebView2LaunchingExternalUriSchemeEventArgs",
-    "ICoreWebView2PermissionRequestedEventArgs3",
     "ICoreWebView2NavigationCompletedEventArgs",
     "ICoreWebView2ContextMenuRequestedEventArgs",
     "ICoreWebView2ContextMenuItemCollection",

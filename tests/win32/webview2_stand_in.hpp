@@ -31,7 +31,6 @@
 
 #include "backends/win32/com_ref.hpp"
 #include "win32/webview2_unused.hpp"
-#include "win32/webview2_unused_more.hpp"
 
 namespace morvane::test_support::webview2 {
 

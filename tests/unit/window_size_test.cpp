@@ -28,11 +28,11 @@ TEST(WindowSize, FitsTheWorkAreaAndKeepsTheLeastSize) {
     Size expected;
   };
   const Row rows[] = {
-      {"a large screen keeps the spec's size", {1920, 1050}, {}, {1280, 820}},
+      {"a large screen keeps the WindowSpec's size", {1920, 1050}, {}, {1280, 820}},
       {"exactly the size", {1280, 820}, {}, {1280, 820}},
       {"a call-desk laptop, less its panel", {1366, 728}, {}, {1280, 728}},
       {"the frame's own room counts", {1366, 728}, {0, 37}, {1280, 691}},
-      {"narrower than the spec", {1024, 900}, {}, {1024, 820}},
+      {"narrower than the WindowSpec", {1024, 900}, {}, {1024, 820}},
       {"smaller than the least size keeps the least size", {800, 500}, {}, {850, 600}},
       {"a frame pushing below the least size", {900, 620}, {16, 40}, {884, 600}},
       {"no work area known", {0, 0}, {}, {1280, 820}},

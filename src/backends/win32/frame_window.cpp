@@ -41,7 +41,7 @@ bool register_class(WNDPROC procedure) {
 }
 
 // The work area (the screen less the task bar) of the monitor the window is on; empty when
-// Windows cannot say, which leaves the spec's size.
+// Windows cannot say, which leaves the WindowSpec's size.
 RECT work_area(HWND window) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;

@@ -38,6 +38,8 @@ WANTED = [
     "ICoreWebView2ContextMenuRequestedEventArgs",
     "ICoreWebView2ContextMenuItemCollection",
     "ICoreWebView2ContextMenuItem",
+    "ICoreWebView2DownloadOperation",
+    "ICoreWebView2DownloadStartingEventArgs",
 ]
 
 HEAD = re.compile(r"MIDL_INTERFACE\(\"[0-9A-Fa-f-]+\"\)\s*\n\s*(\w+) : public (\w+)\s*\{\s*public:(.*?)\n\s*\};",

@@ -35,7 +35,9 @@
 
 #include "app/lifecycle.hpp"
 #include "base/growing_buffer.hpp"
+#include "read_file.hpp"
 #include "state/desktop_state.hpp"
+#include "support/base64.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "updates/check.hpp"
@@ -52,24 +54,10 @@ const std::string kInstallerUrl =
     "https://workspace.morvane.test/desktop-updates/pilot/99.0.0/morvane-desktop_99.0.0_amd64.deb";
 
 std::vector<std::uint8_t> read_all(const char* path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> out(in ? static_cast<std::size_t>(in.tellg()) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!in) {
-    std::fprintf(stderr, "download_bench: cannot read %s\n", path);
-    std::exit(2);
-  }
-  return out;
+  return morvane::bench::read_all("download_bench", path);
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
+using morvane::test_support::base64;
 
 struct Inputs {
   std::vector<std::uint8_t> file;

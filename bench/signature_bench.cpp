@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "read_file.hpp"
+#include "support/base64.hpp"
 #include "updates/installer_platform.hpp"
 #include "updates/minisign.hpp"
 #include "updates/signed_name.hpp"
@@ -41,24 +43,10 @@ constexpr std::string_view kDownloadUrl =
     "https://workspace.morvane.test/desktop-updates/pilot/morvane-desktop_1.2.3_amd64.deb";
 
 std::vector<std::uint8_t> read_all(const char* path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> out(in ? static_cast<std::size_t>(in.tellg()) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!in) {
-    std::fprintf(stderr, "signature_bench: cannot read %s\n", path);
-    std::exit(2);
-  }
-  return out;
+  return morvane::bench::read_all("signature_bench", path);
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
+using morvane::test_support::base64;
 
 struct Inputs {
   std::vector<std::uint8_t> file;

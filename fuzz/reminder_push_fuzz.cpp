@@ -1,7 +1,9 @@
 // The reminder push is read straight from the page's text with the JSON cursor. Both must agree
 // with strict JSON on every text: the cursor takes a text exactly when strict JSON does, and the
 // push reader takes exactly the texts whose JSON document has the push's shape, with the same
-// identity and the same rows up to the first one past the limit.
+// identity and rows. The one exception is a list over the limit: the reader stops at its first
+// extra row, so it may take a text whose rest is wrong, and it has not seen an identity that
+// comes after the list.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -56,11 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto read = morvane::controls::ReminderPush::read_text(text);
   const auto expected = parsed && parsed->is_object() ? from_document(*parsed) : std::nullopt;
+  const bool stopped = read && read->rows.size() > morvane::reminders::kMaxRows;
+  if (stopped && read->rows.size() != morvane::reminders::kMaxRows + 1) std::abort();
+  if (stopped && !expected) return 0;
   if (read.has_value() != expected.has_value()) std::abort();
   if (!read) return 0;
-  if (read->identity != expected->identity || read->rows.size() != expected->rows.size()) {
-    std::abort();
-  }
+  const bool same_identity =
+      read->identity == expected->identity || (stopped && read->identity.empty());
+  if (!same_identity || read->rows.size() != expected->rows.size()) std::abort();
   for (std::size_t i = 0; i < read->rows.size(); ++i) {
     if (read->rows[i].id != expected->rows[i].id || read->rows[i].due != expected->rows[i].due) {
       std::abort();

@@ -42,20 +42,23 @@ bool read_row(base::JsonCursor& json, std::string_view& id, std::uint64_t& due, 
   return json.take('}') && has_id && has_due;
 }
 
-// Keeps the rows up to the first one past the limit, which is enough for the list to be refused;
-// the rest is still read, as every row decides whether the call has the push's shape at all.
-bool read_rows(base::JsonCursor& json, std::vector<state::Reminder>& rows) {
-  if (!json.take('[')) return false;
-  if (json.take(']')) return true;
+enum class RowsRead { kMalformed, kWhole, kOverLimit };
+
+// Stops at the first row past the limit: that row alone refuses the list, so nothing after it is
+// read and the work of a push stays bounded by the limits, however long the text.
+RowsRead read_rows(base::JsonCursor& json, std::vector<state::Reminder>& rows) {
+  if (!json.take('[')) return RowsRead::kMalformed;
+  if (json.take(']')) return RowsRead::kWhole;
   rows.reserve(reminders::kMaxRows + 1);
   Scratch scratch;
   do {
     std::string_view id;
     std::uint64_t due = 0;
-    if (!read_row(json, id, due, scratch)) return false;
-    if (rows.size() <= reminders::kMaxRows) rows.push_back({std::string(id), due});
+    if (!read_row(json, id, due, scratch)) return RowsRead::kMalformed;
+    rows.push_back({std::string(id), due});
+    if (rows.size() > reminders::kMaxRows) return RowsRead::kOverLimit;
   } while (json.take(','));
-  return json.take(']');
+  return json.take(']') ? RowsRead::kWhole : RowsRead::kMalformed;
 }
 
 }  // namespace
@@ -76,7 +79,15 @@ std::optional<ReminderPush> ReminderPush::read_text(std::string_view text) {
         if (has_identity || !json.text(push.identity)) return std::nullopt;
         has_identity = true;
       } else if (name == "rows") {
-        if (has_rows || !read_rows(json, push.rows)) return std::nullopt;
+        if (has_rows) return std::nullopt;
+        switch (read_rows(json, push.rows)) {
+          case RowsRead::kMalformed:
+            return std::nullopt;
+          case RowsRead::kOverLimit:
+            return push;
+          case RowsRead::kWhole:
+            break;
+        }
         has_rows = true;
       } else if (!others.emplace(name).second || !json.skip_value()) {
         return std::nullopt;

@@ -141,10 +141,10 @@ TEST_F(Reminders, RowsAreReadInTwoFormsAndAnythingElseIsTheBridgesArgumentError)
             platform::Reply(std::unexpected(std::string(kBridgeInvalidArgs))));
 }
 
-// A list longer than the limit is refused as "Invalid reminder data" only when the whole text
-// would have been read as a push: anything wrong further on, however far past the limit, is still
-// the bridge's argument error, and the texts are read by the JSON grammar to the last byte.
-TEST_F(Reminders, AListOverTheLimitIsAnsweredAsIfItHadBeenReadWhole) {
+// A list longer than the limit is refused at its first extra row, which is read like any other:
+// what lies after that row is not read at all, so however wrong it is, the answer is
+// "Invalid reminder data". Anything wrong up to and in that row is the bridge's argument error.
+TEST_F(Reminders, AListOverTheLimitIsRefusedAtItsFirstExtraRow) {
   const std::string now = std::to_string(kNow);
   const auto over = [&](std::size_t at, const std::string& odd) {
     auto rows = many(1000);
@@ -163,28 +163,24 @@ TEST_F(Reminders, AListOverTheLimitIsAnsweredAsIfItHadBeenReadWhole) {
   };
   const Row rows[] = {
       {"1000 rows", call("u", many(1000)), data},
-      {"the first extra row breaks a rule too", over(64, row("a:b", kNow)), data},
-      {"a later row breaks a rule too", over(900, row("", 0)), data},
-      {"a later row as a pair", over(900, R"(["z",)" + now + "]"), data},
-      {"a later row with an ignored member", over(900, R"({"id":"z","due":1,"x":[{}]})"), data},
-      {"a later row is not JSON", over(900, R"({"id":"z","due":})"), args},
-      {"a later row names a member twice", over(900, R"({"id":"z","id":"y","due":1})"), args},
-      {"a later row without its due time", over(900, R"({"id":"z"})"), args},
-      {"a later row with a negative due time", over(900, R"(["z",-1])"), args},
-      {"a later row with a due time of -0", over(900, R"(["z",-0])"), args},
-      {"a later row of three", over(900, R"(["z",1,2])"), args},
-      {"a later row with an id that is no string", over(900, R"([7,1])"), args},
-      {"a later row with an invalid escape", over(900, R"(["\x",1])"), args},
-      {"a later row with a lone surrogate", over(900, R"(["\udc00",1])"), args},
-      {"a later row with a bad UTF-8 byte", over(900, "[\"\xC0\xAF\",1]"), args},
-      {"text after the object", call("u", many(1000)) + "x", args},
-      {"whitespace after the object", call("u", many(1000)) + " \r\n\t", data},
-      {"identity after the list, a number", R"({"rows":)" + thousand + R"(,"identity":7})", args},
-      {"identity after the list", R"({"rows":)" + thousand + R"(,"identity":"u"})", data},
-      {"the list named twice", R"({"identity":"u","rows":)" + thousand + R"(,"rows":[]})", args},
-      {"an ignored member, too large a number",
-       R"({"identity":"u","rows":)" + thousand + R"(,"x":1e400})", args},
-      {"an ignored member", R"({"identity":"u","rows":)" + thousand + R"(,"x":1e300})", data},
+      {"the first extra row breaks a rule too", over(kMaxRows, row("a:b", kNow)), data},
+      {"the first extra row is not JSON", over(kMaxRows, R"({"id":"z","due":})"), args},
+      {"the first extra row without its due time", over(kMaxRows, R"({"id":"z"})"), args},
+      {"the last row within the limit has a negative due time", over(kMaxRows - 1, R"(["z",-1])"),
+       args},
+      {"a row within the limit with a fraction", over(3, R"(["z",1.5])"), args},
+      {"the row after the first extra one is not JSON", over(kMaxRows + 1, R"({"id":)"), data},
+      {"a later row is not JSON", over(900, R"({"id":"z","due":})"), data},
+      {"a later row names a member twice", over(900, R"({"id":"z","id":"y","due":1})"), data},
+      {"a later row with a bad UTF-8 byte", over(900, "[\"\xC0\xAF\",1]"), data},
+      {"the list cut off in its first extra row", whole.substr(0, whole.find("r64\"")), args},
+      {"the list cut off right after its first extra row", whole.substr(0, whole.find("r65\"")),
+       data},
+      {"the list cut off later", whole.substr(0, whole.size() / 2), data},
+      {"text after the object", call("u", many(1000)) + "x", data},
+      {"identity after the list, a number", R"({"rows":)" + thousand + R"(,"identity":7})", data},
+      {"no identity at all", R"({"rows":)" + thousand + "}", data},
+      {"an identity that breaks a rule", call("u_1", many(1000)), data},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(sync(row.args), row.reply) << row.name;
@@ -253,8 +249,8 @@ TEST_F(Reminders, ThePushIsReadByTheStrictJsonGrammar) {
   }
 }
 
-// Rows past the first extra one are read for their shape only: a list far over the limit leaves
-// no more behind than one just over it.
+// Reading ends with the first extra row: a list far over the limit leaves no more behind than one
+// just over it.
 TEST(ReminderPushText, KeepsNoRowPastTheFirstOneOverTheLimit) {
   for (const std::size_t listed : {std::size_t{64}, std::size_t{65}, std::size_t{5000}}) {
     const auto push = controls::ReminderPush::read_text(call("u", many(listed)));
@@ -266,9 +262,9 @@ TEST(ReminderPushText, KeepsNoRowPastTheFirstOneOverTheLimit) {
 }
 
 // Through capabilities that would admit the push from anywhere, so that only the command's own
-// source test stands in the way.
+// source test stands in the way. A list over the limit, which is not read whole, is still judged
+// by its caller first.
 TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {
-  const auto args = call("u", {row("a", kNow)});
   const auto everything = test_support::admit_every_call();
   struct Row {
     const char* name;
@@ -280,10 +276,12 @@ TEST_F(Reminders, OnlyTheWorkspaceWindowOnItsOriginMaySync) {
       {"another port", {"workspace", "https://workspace.morvane.test:8443/", true, true}},
       {"plain http", {"workspace", "http://workspace.morvane.test/", true, true}},
   };
-  for (const auto& row : rows) {
-    EXPECT_EQ(app.call_as(row.caller, "sync_reminders", args, everything),
-              platform::Reply(std::unexpected(std::string(kUntrustedReminderSource))))
-        << row.name;
+  for (const auto& args : {call("u", {row("a", kNow)}), call("u", many(1000))}) {
+    for (const auto& row : rows) {
+      EXPECT_EQ(app.call_as(row.caller, "sync_reminders", args, everything),
+                platform::Reply(std::unexpected(std::string(kUntrustedReminderSource))))
+          << row.name;
+    }
   }
   EXPECT_TRUE(state->reminders.lock()->rows.empty());
 }

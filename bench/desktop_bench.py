@@ -51,6 +51,7 @@ WORKSPACE_RUNS = env_int("WORKSPACE_RUNS", 10)
 # Another build of the program to measure beside this one in the update part, such as one whose
 # updater uses the other HTTPS client.
 UPDATE_COMPARE = os.environ.get("UPDATE_COMPARE", "")
+SMAPS_DIR = Path(os.environ["BENCH_SMAPS"]) if os.environ.get("BENCH_SMAPS") else None
 LAUNCH_TIMEOUT = 120
 # Chromium's app window as the peer in the start-up and memory parts, where Chromium is installed;
 # CHROMIUM_PEER=0 leaves it out.
@@ -442,8 +443,16 @@ def bridge(cmd: dict, desktop: PrivateDesktop) -> dict:
     return summary
 
 
-def tree_memory(pgid: int) -> dict:
+def tree_memory(pgid: int, label: str = "") -> dict:
     pids = group_members(pgid)
+    if SMAPS_DIR and label:
+        # Every mapping of every process, kept for comparing where two trees' memory lies.
+        for pid in pids:
+            try:
+                text = Path(f"/proc/{pid}/smaps").read_text()
+            except OSError:
+                continue
+            (SMAPS_DIR / f"{label}-{process_name(pid)}-{pid}.smaps").write_text(text)
     pss = {pid: (process_name(pid), pss_kib(pid)) for pid in pids}
     return {"pss_mib": sum(kib for _, kib in pss.values()) / 1024,
             "uss_mib": sum(uss_kib(pid) for pid in pids) / 1024,
@@ -486,7 +495,8 @@ def workspace(cmd: dict, desktop: PrivateDesktop, x: XConnection) -> dict:
             for side in order:
                 launches[side].line("workspace_paint")
             time.sleep(IDLE_BEFORE_PSS)
-            records = {side: tree_memory(launches[side].pgid) for side in order}
+            records = {side: tree_memory(launches[side].pgid, f"two-windows-{side}-{i + 1}")
+                       for side in order}
             for side in order:
                 records[side]["windows_shown"] = sum(
                     viewable for _, _, viewable in windows_of(x, launches[side]))
@@ -552,7 +562,8 @@ def update_check(cmd: dict, desktop: PrivateDesktop, x: XConnection, server: Dem
             answered = poll("one manifest request per program", checked, LAUNCH_TIMEOUT,
                             describe=lambda: f"requests so far: {server.summary()}")
             time.sleep(IDLE_BEFORE_PSS)
-            records = {side: tree_memory(launches[side].pgid) for side in order}
+            records = {side: tree_memory(launches[side].pgid, f"two-windows-{side}-{i + 1}")
+                       for side in order}
             for side in order:
                 records[side]["ui_pss_mib"] = pss_kib(launches[side].pgid) / 1024
         finally:

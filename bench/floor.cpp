@@ -13,8 +13,8 @@
 //                                Chromium peer's stand-in bridge answers with the same)
 //   morvane_bench_floor workspace  the first line as for startup, then the page's open_workspace
 //                                call opens a second bare window on the workspace origin's home
-//                                page; prints "workspace_paint <µs at the open> <µs at its first
-//                                paint> <verdict>" and stays idle
+//                                page, whose calls are answered with null; prints "workspace_paint
+//                                <µs at the open> <µs at its first paint> <verdict>" and stays idle
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -161,6 +161,15 @@ void attach_second(Floor& floor) {
                                         });
 }
 
+// The workspace page's calls (its reminder push) are answered with null, as the program answers
+// an accepted push, so the page goes on to its own work (it formats the callback's time) and ends
+// in the state the program's page ends in.
+gboolean on_workspace_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new("morvane.reply", g_variant_new("(bs)", TRUE, "null")));
+  return TRUE;
+}
+
 // As bare as the first: the default context, a content manager of its own and nothing in it,
 // the workspace window's title, size and home page, hidden on a close request.
 void open_second_window(Floor& floor) {
@@ -171,6 +180,8 @@ void open_second_window(Floor& floor) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   morvane::backends::gtk::apply_rendering_path(webkit_web_view_get_settings(floor.second_view));
   g_object_unref(content);
+  g_signal_connect(floor.second_view, "user-message-received", G_CALLBACK(on_workspace_message),
+                   nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
@@ -224,6 +235,9 @@ int main(int argc, char** argv) {
     std::cerr << "cannot open display\n";
     return 1;
   }
+  // As early as the program starts it: the floor has nothing to do meanwhile, so it waits for
+  // the whole probe at its first view.
+  morvane::backends::gtk::start_rendering_path_probe();
   Floor floor;
   floor.bridge = mode == "bridge";
   floor.workspace = mode == "workspace";

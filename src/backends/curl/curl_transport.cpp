@@ -1,6 +1,7 @@
 #include "backends/curl/curl_transport.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,14 +64,8 @@ std::expected<void, Error> outcome(CURL* curl, CURLcode code) {
   return std::unexpected(Error{curl_easy_strerror(code)});
 }
 
-}  // namespace
-
-std::expected<void, Error> Transport::carry_out(const platform::HttpRequest& request,
-                                                HttpExchange& exchange) {
-  // Set up on first use rather than at start: the TLS stack is a few MiB that a program which
-  // has not checked for updates yet need not carry.
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+std::expected<void, Error> exchange_once(const platform::HttpRequest& request,
+                                         HttpExchange& exchange) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return std::unexpected(Error{"no HTTP client"});
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> accept(
@@ -100,6 +95,21 @@ std::expected<void, Error> Transport::carry_out(const platform::HttpRequest& req
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
   return outcome(handle, curl_easy_perform(handle));
+}
+
+}  // namespace
+
+std::expected<void, Error> Transport::carry_out(const platform::HttpRequest& request,
+                                                HttpExchange& exchange) {
+  // Set up on first use rather than at start: the TLS stack is a few MiB that a program which
+  // has not checked for updates yet need not carry.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto result = exchange_once(request, exchange);
+  // The exchange ran on a pool thread, whose malloc arena would keep what the TLS stack freed
+  // (the parsed trust store alone is over a MiB) until the next check hours later; give it back.
+  malloc_trim(0);
+  return result;
 }
 
 }  // namespace morvane::backends::curl

@@ -8,7 +8,9 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <future>
 #include <memory>
+#include <string>
 
 namespace morvane::backends::gtk {
 namespace {
@@ -52,20 +54,25 @@ std::optional<std::string> renderer_of(EGLDisplay egl, bool terminate) {
   return renderer;
 }
 
+#ifdef GDK_WINDOWING_X11
+// On a connection of its own to the X server `name`: an EGL display is one per native display in
+// a process, and ending GTK's would pull it from under whoever set it up. Touching nothing of
+// GTK's, it may run on any thread (libX11 has been thread-safe by default since 1.8).
+std::optional<std::string> x11_renderer(const std::string& name) {
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> own(XOpenDisplay(name.c_str()),
+                                                               &XCloseDisplay);
+  if (!own) return std::nullopt;
+  return renderer_of(eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, own.get(), nullptr),
+                     /*terminate=*/true);
+}
+#endif
+
 }  // namespace
 
 std::optional<std::string> display_gl_renderer(GdkDisplay* display) {
   if (display == nullptr) return std::nullopt;
 #ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_DISPLAY(display)) {
-    // A connection of its own: an EGL display is one per native display in a process, and
-    // ending GTK's would pull it from under whoever set it up.
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> own(
-        XOpenDisplay(gdk_display_get_name(display)), &XCloseDisplay);
-    if (!own) return std::nullopt;
-    return renderer_of(eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, own.get(), nullptr),
-                       /*terminate=*/true);
-  }
+  if (GDK_IS_X11_DISPLAY(display)) return x11_renderer(gdk_display_get_name(display));
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
   if (GDK_IS_WAYLAND_DISPLAY(display)) {
@@ -78,11 +85,41 @@ std::optional<std::string> display_gl_renderer(GdkDisplay* display) {
   return std::nullopt;
 }
 
+namespace {
+
+platform::RenderingPath path_for(const std::optional<std::string>& renderer) {
+  return platform::choose_rendering_path(renderer ? std::optional<std::string_view>(*renderer)
+                                                  : std::nullopt);
+}
+
+// The probe's answer while it is being found; read once, by the first rendering_path().
+std::future<platform::RenderingPath>& probe() {
+  static std::future<platform::RenderingPath> answer;
+  return answer;
+}
+
+}  // namespace
+
+void start_rendering_path_probe() {
+  if (probe().valid()) return;
+  GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_X11
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    probe() = std::async(std::launch::async, [name = std::string(gdk_display_get_name(display))] {
+      return path_for(x11_renderer(name));
+    });
+    return;
+  }
+#endif
+  // Elsewhere the probe uses GTK's own connection, so it stays on this thread.
+  probe() = std::async(std::launch::deferred,
+                       [display] { return path_for(display_gl_renderer(display)); });
+}
+
 platform::RenderingPath rendering_path() {
   static const platform::RenderingPath path = [] {
-    const auto renderer = display_gl_renderer(gdk_display_get_default());
-    return platform::choose_rendering_path(renderer ? std::optional<std::string_view>(*renderer)
-                                                    : std::nullopt);
+    if (!probe().valid()) start_rendering_path_probe();
+    return probe().get();
   }();
   return path;
 }

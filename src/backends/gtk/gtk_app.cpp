@@ -3,6 +3,7 @@
 #include "backends/gtk/asset_scheme.hpp"
 #include "backends/gtk/executable_path.hpp"
 #include "backends/gtk/extension_folder.hpp"
+#include "backends/gtk/gl_renderer.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/ui_thread.hpp"
 #include "backends/gtk/web_shell.hpp"
@@ -69,6 +70,8 @@ std::expected<void, platform::Error> GtkDesktopApp::open_toolkit_impl(
     return std::unexpected(platform::Error{"cannot open display"});
   }
   gdk_set_program_class(config.identifier.c_str());
+  // Asked now, the display's renderer is known by the time the first web view is made.
+  start_rendering_path_probe();
   instance_.set_identifier(config.identifier);
   return {};
 }

@@ -116,6 +116,10 @@ void start_rendering_path_probe() {
                        [display] { return path_for(display_gl_renderer(display)); });
 }
 
+void finish_rendering_path_probe() {
+  if (probe().valid()) probe().wait();
+}
+
 platform::RenderingPath rendering_path() {
   static const platform::RenderingPath path = [] {
     if (!probe().valid()) start_rendering_path_probe();

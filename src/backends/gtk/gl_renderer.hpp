@@ -25,6 +25,10 @@ namespace morvane::backends::gtk {
 // Call once, after the toolkit has opened the display. Threads: the UI thread.
 void start_rendering_path_probe();
 
+// Waits for a probe that is still running, so that none is left running as the process ends.
+// Threads: the UI thread.
+void finish_rendering_path_probe();
+
 // The rendering path for the default display, asked once and then remembered: the displays a
 // session's windows go to do not change under it. Waits for the probe started above, or asks
 // now when none was. Threads: the UI thread.

@@ -21,7 +21,11 @@ GtkDesktopApp::GtkDesktopApp()
   claim_ui_thread();
 }
 
-GtkDesktopApp::~GtkDesktopApp() = default;
+// A probe still running when the process ends would meet the GL driver's exit-time destructors
+// (libLLVM's among them) on its way and could hang there.
+GtkDesktopApp::~GtkDesktopApp() {
+  finish_rendering_path_probe();
+}
 
 std::expected<std::shared_ptr<platform::Window>, platform::Error> GtkDesktopApp::make_window_impl(
     const platform::WindowSpec& spec, const std::string& url, platform::WindowHooks hooks) {
@@ -70,13 +74,14 @@ std::expected<void, platform::Error> GtkDesktopApp::open_toolkit_impl(
     return std::unexpected(platform::Error{"cannot open display"});
   }
   gdk_set_program_class(config.identifier.c_str());
-  // Asked now, the display's renderer is known by the time the first web view is made.
-  start_rendering_path_probe();
   instance_.set_identifier(config.identifier);
   return {};
 }
 
 std::expected<void, platform::Error> GtkDesktopApp::start_services_impl() {
+  // Asked now, once this launch is the one that runs, the display's renderer is known by the time
+  // the first web view is made.
+  start_rendering_path_probe();
   paths_ = std::make_unique<XdgPaths>(config().identifier);
   tray_ = std::make_unique<IndicatorTray>(config().identifier);
 

@@ -116,19 +116,10 @@ WebWindow::WebWindow(GtkApplication* application, platform::App& app,
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (GdkPixbuf* icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon);
   if (spec.browser_keys) {
-    // The find bar sits above the page, hidden until Ctrl+F.
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    find_bar_ = gtk_search_bar_new();
-    find_entry_ = gtk_search_entry_new();
-    gtk_widget_set_size_request(find_entry_, 320, -1);
-    gtk_container_add(GTK_CONTAINER(find_bar_), find_entry_);
-    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(find_bar_), GTK_ENTRY(find_entry_));
-    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(find_bar_), TRUE);
-    gtk_box_pack_start(GTK_BOX(column), find_bar_, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), column);
-    g_signal_connect(find_entry_, "search-changed", G_CALLBACK(on_find_changed), this);
-    g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(on_find_key), this);
+    // The find bar will sit above the page, in this column, once Ctrl+F first asks for it.
+    column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column_);
     // A key reaches the page first: WebKit's view takes every key press, hands it to the web
     // process and answers GTK that it handled it. Only when the page did not (no preventDefault,
     // and no default action of WebKit's own, such as scrolling with an arrow key) does WebKit
@@ -454,8 +445,26 @@ bool WebWindow::carry_out(const platform::KeyChord& chord) {
   return false;
 }
 
+// Made at the first Ctrl+F, not with the window: a search bar packed beside the page, even
+// hidden, keeps a shared-memory image of the window's size in this process (about 2 MiB, and 3
+// in all), which most windows would carry all day without ever finding anything.
+void WebWindow::make_find_bar() {
+  find_bar_ = gtk_search_bar_new();
+  find_entry_ = gtk_search_entry_new();
+  gtk_widget_set_size_request(find_entry_, 320, -1);
+  gtk_container_add(GTK_CONTAINER(find_bar_), find_entry_);
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(find_bar_), GTK_ENTRY(find_entry_));
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(find_bar_), TRUE);
+  gtk_box_pack_start(GTK_BOX(column_), find_bar_, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(column_), find_bar_, 0);
+  g_signal_connect(find_entry_, "search-changed", G_CALLBACK(on_find_changed), this);
+  g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(on_find_key), this);
+  gtk_widget_show_all(find_bar_);
+}
+
 void WebWindow::open_find_bar() {
-  if (find_bar_ == nullptr) return;
+  if (column_ == nullptr) return;
+  if (find_bar_ == nullptr) make_find_bar();
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(find_bar_), TRUE);
   gtk_widget_grab_focus(find_entry_);
   gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);

@@ -86,6 +86,7 @@ class WebWindow final : public platform::Window {
   gboolean carry_out(platform::LoadFailureResponse response);
   // Carries out what the browser keys ask of `chord`; false when they ask for nothing.
   bool carry_out(const platform::KeyChord& chord);
+  void make_find_bar();
   void open_find_bar();
   void close_find_bar();
   void retry_now();
@@ -113,7 +114,8 @@ class WebWindow final : public platform::Window {
   bool ready_ = false;
   std::optional<std::string> pending_url_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  GtkWidget* find_bar_ = nullptr;  // a GtkSearchBar, in a window with browser keys
+  GtkWidget* column_ = nullptr;    // the page, and the find bar above it, with browser keys
+  GtkWidget* find_bar_ = nullptr;  // a GtkSearchBar, from the first Ctrl+F on
   GtkWidget* find_entry_ = nullptr;
   guint pending_print_ = 0;
   guint pending_retry_ = 0;

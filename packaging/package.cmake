@@ -25,6 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps cannot see libcurl, which the program loads on its first update check.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
 # The self-update installs a downloaded package through pkexec when the program is not root; the
 # tray icon needs a status-icon host, which GNOME Shell has only with this extension.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-shell-extension-appindicator")

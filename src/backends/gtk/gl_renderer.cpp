@@ -8,9 +8,11 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace morvane::backends::gtk {
 namespace {
@@ -105,10 +107,14 @@ void start_rendering_path_probe() {
   GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
   if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
-    probe() = std::async(std::launch::async, [name = std::string(gdk_display_get_name(display))] {
-      return path_for(x11_renderer(name));
-    });
-    return;
+    try {
+      probe() = std::async(std::launch::async, [name = std::string(gdk_display_get_name(display))] {
+        return path_for(x11_renderer(name));
+      });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: asked at the first web view instead, as below.
+    }
   }
 #endif
   // Elsewhere the probe uses GTK's own connection, so it stays on this thread.
@@ -117,7 +123,11 @@ void start_rendering_path_probe() {
 }
 
 void finish_rendering_path_probe() {
-  if (probe().valid()) probe().wait();
+  // One left for the first web view (no thread of its own) need not run at all now.
+  if (probe().valid() &&
+      probe().wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+    probe().wait();
+  }
 }
 
 platform::RenderingPath rendering_path() {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
 #include "app/lifecycle.hpp"
 #include "controls/messages.hpp"
 #include "support/fake_platform.hpp"
+#include "support/latch.hpp"
 
 namespace morvane::platform {
 namespace {
@@ -145,7 +145,7 @@ TEST(AppBase, AWorkerIsToldWhetherTheWindowGotItsPage) {
     FakeApp app;
     ASSERT_EQ(app.run(config_with_desktop()), 0);
     app.page_outcome = FakeApp::PageOutcome::kLater;
-    std::latch made(1);
+    test_support::Latch made(1);
     app.while_building = [&] { made.count_down(); };
     WindowSpec spec;
     spec.label = "workspace";

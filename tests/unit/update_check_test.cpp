@@ -2,10 +2,10 @@
 // what is held, and which requests were made.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
 #include "support/base64.hpp"
+#include "support/latch.hpp"
 #include "support/started_app.hpp"
 #include "updates/check.hpp"
 #include "updates/settings.hpp"
@@ -480,8 +480,8 @@ TEST_F(UpdateCheck, APassThatFindsAnotherRunningReturnsAtOnceAndChangesNothing) 
 TEST_F(UpdateCheck, PassesOnOtherThreadsDuringAPassReturnAtOnceWithoutARequest) {
   app.updates.answer(std::string(kManifestUrl), {204, {}});
   constexpr std::ptrdiff_t kOthers = 3;
-  std::latch in_flight(1);
-  std::latch others_done(kOthers);
+  test_support::Latch in_flight(1);
+  test_support::Latch others_done(kOthers);
   // The first pass stays inside its request until every other pass has returned: were they to
   // wait for it instead of returning, this would never end.
   app.updates.while_requesting = [&](const platform::HttpRequest&) {

@@ -93,13 +93,16 @@ std::string command_name(WebKitUserMessage* message) {
   return text;
 }
 
+// A successful answer to the bridge's call, `json` its value.
+void answer(WebKitUserMessage* message, const char* json) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new("morvane.reply", g_variant_new("(bs)", TRUE, json)));
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto& floor = *static_cast<Floor*>(data);
   const bool open = command_name(message) == "open_workspace";
-  webkit_user_message_send_reply(
-      message,
-      webkit_user_message_new(
-          "morvane.reply", g_variant_new("(bs)", TRUE, open ? "null" : floor.status_json.c_str())));
+  answer(message, open ? "null" : floor.status_json.c_str());
   if (open) open_second_window(floor);
   return TRUE;
 }
@@ -165,8 +168,7 @@ void attach_second(Floor& floor) {
 // an accepted push, so the page goes on to its own work (it formats the callback's time) and ends
 // in the state the program's page ends in.
 gboolean on_workspace_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new("morvane.reply", g_variant_new("(bs)", TRUE, "null")));
+  answer(message, "null");
   return TRUE;
 }
 
